@@ -1,0 +1,25 @@
+// Engine diagnostics: one line per step on standard error, "[signature] [file:line] message".
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Writes one diagnostic line. A line feed is appended to `format` when it lacks one.
+void ExtendNSLog(const char* source_path, int line, const char* signature, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Files may set ZEV_LOG_SOURCE to the source name their lines should carry.
+#ifndef ZEV_LOG_SOURCE
+#define ZEV_LOG_SOURCE __FILE__
+#endif
+
+#define ZLOG(...) ExtendNSLog(ZEV_LOG_SOURCE, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+
+namespace zev {
+
+// Receives each finished diagnostic line (with its line feed). Tests install one to read the lines;
+// without a sink the lines go to standard error.
+using LogSink = std::function<void(const std::string& line)>;
+void set_log_sink(LogSink sink);
+
+}  // namespace zev

@@ -1,0 +1,61 @@
+// The per-handle backend object behind the flat interface. Each road adds its operations in its
+// own source file.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "face_detect_param.h"
+#include "image_elem.h"
+#include "net_slot.h"
+#include "zevoran_facedet_interface.h"
+
+class CZevoranFaceDetBackend {
+public:
+    CZevoranFaceDetBackend();
+    ~CZevoranFaceDetBackend();
+    CZevoranFaceDetBackend(const CZevoranFaceDetBackend&) = delete;
+    CZevoranFaceDetBackend& operator=(const CZevoranFaceDetBackend&) = delete;
+
+    // Resets every setting and the module-level run state, empties the kept images and (re)loads the
+    // backend's networks. Returns false when a network the engine cannot run without fails to load.
+    bool init(int param, int maxSide);
+
+    int set_alive_detection(int status);
+    int set_face_percent(float min_percent, float max_percent);
+    int set_face_frame(float x, float y, float width, float height);
+    int set_alive_type(unsigned char type);
+    int set_face_losttime(unsigned char seconds);
+
+    // Keeps the action road's status line of the current frame when it is sampled.
+    void facedet_processed_log(const std::string& line, int code);
+
+    // A copy of `image` whose longer side is at most maxSide; `scale` receives size before / after.
+    static cv::Mat ResizeImage(cv::Mat image, int maxSide, double* scale);
+
+    // Fields, in the backend's order.
+    int m_frameCount = 0;
+    zev::NetSlot m_silentNet;
+    double m_maxSide = 300;
+    double m_scale = 1.0;
+    float m_minPercent = 0.2f;
+    float m_maxPercent = 0.9f;
+    int m_aliveNum = 3;
+    int m_aliveType = 0;
+    int m_actionsSet = 0;
+    float m_faceFrame[4] = {0, 0, 0, 0};
+    int m_eyeMissCount = 0;
+    int m_mouthMissCount = 0;
+    int m_refuseCount = 0;
+    zev::NetSlot m_mouthNet;
+    zev::NetSlot m_eyeNet;
+    zev::NetSlot m_iqaNet;
+    double m_lostTime = 10000;
+    FaceDetectParam m_param;
+    ImageQueue collected_image_queue_;
+    ImageQueue processed_image_queue_;
+    ImageQueue silent_image_queue_;
+    bool m_aliveOn = false;
+    int m_aliveCount = 0;
+    int m_checkMask = 0;
+};
