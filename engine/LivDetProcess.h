@@ -1,11 +1,124 @@
-// Base of the action detectors. Each action of the action road is judged by one detector object,
-// owned by the module-level pLivDet while its action runs.
+// The action detectors. Each action of the action road is judged by one detector object, owned by
+// the module-level pLivDet while its action runs: created on the action's first frame, fed once per
+// frame through Processing, deleted when it answers 1 (done) or -1 (face lost too long).
+// Each detector pairs a success machine, which recognises the asked movement, with a wrong-action
+// machine, which recognises another head movement that the caller reports while the action goes on.
 #pragma once
+
+#include <opencv2/core.hpp>
+
+#include "FaceShakeDetector.h"
 
 class CLivDetective {
 public:
-    CLivDetective() = default;
+    CLivDetective();
     CLivDetective(const CLivDetective&) = delete;
     CLivDetective& operator=(const CLivDetective&) = delete;
-    virtual ~CLivDetective() = default;
+    virtual ~CLivDetective();
+
+    // "1.0.0", written into the object's own text.
+    virtual const char* GetVersion();
+    // Restarts the budget calibration and the action clock and switches the pose to separate x and y
+    // scales; the face scale and the machines stay as they are.
+    virtual void ReSetAll();
+    // Starts the detector's machines over (the caller does this when the face was occluded).
+    virtual void ReSetAction() = 0;
+    // One frame. `points`: `count` (x, y) pairs in the 82-point landmark order, in pixels of `frame`
+    // (0 points: no face on this frame). `error` receives 1 on a frame with a wrong action and is not
+    // written otherwise. Returns 1 when the action is done, -1 when the face has been missing for at
+    // least the miss time, 0 to go on.
+    virtual int Processing(const short* points, int count, cv::Mat& frame, int* error) = 0;
+    // Time budget of the action and of each attempt of its machines.
+    virtual void SetProcessingTime(double ms);
+    // Budget calibration when none was given: measures two frame intervals and sets the budget to 60,
+    // 70 or 80 mean intervals (slower frames get more of them). 1 when the budget was just set.
+    virtual int testtime();
+    // How long the face may be missing before Processing gives up.
+    void SetMissFrame(double ms);
+
+protected:
+    // Shared step: the action's clock. False when the frame is not to be looked at (the budget is
+    // still being calibrated). Logs `timeout_text` on every frame past the budget; nothing else
+    // follows from that, the machines' own budgets limit each attempt.
+    bool run_clock(const char* signature, const char* timeout_text);
+    // Shared step for a frame without a face: 0 while waiting, -1 once the face has been missing for
+    // the miss time (never while the road still checks the environment). On -1 the caller resets its
+    // machines.
+    int missing_face(const char* signature, const char* first_loss_text, const char* give_up_text,
+                     const char* normal_text);
+    // Shared step for a frame with a face: marks that a detector saw a face and estimates the pose with
+    // the detector's face scale. False when no pose can be given for these points.
+    bool face_pose(const short* points, int count, float* pitch, float* yaw, float* roll);
+
+    bool time_set = false;
+    double processing_time = 0;  // during the calibration: its start time
+    int calib_count = 0;
+    bool started = false;
+    char version_text[16] = {};
+    double miss_time = 5000000;
+    bool lost = false;
+    double lost_start = 0;
+    float angle_params[4] = {0, 0, 0, 0};
+    bool use_xy_scale = false;
+    bool bRatio = false;
+    float fFaceW = 0;
+    float fFaceH = 0;
+    double start_time = 0;
+};
+
+// Log texts of a head-movement detector, in the order of the occasions that write them.
+struct HeadMoveTexts {
+    const char* timeout;
+    const char* face_error;   // more than 100 points
+    const char* first_loss;
+    const char* give_up;
+    const char* normal;
+    const char* wrong_action;  // after "ActionProcess ErrorAction"
+    const char* success;
+};
+
+// A head shake to either side and back, with a nod as the wrong action. The side asked for plays no
+// part: both shake detectors accept a turn to either side.
+template <class ShakeMachine>
+class CLivShakeAction : public CLivDetective {
+public:
+    void ReSetAction() override;
+    void ReSetAll() override;
+    virtual void SetParam(float p0, float p1, float p2, float p3);
+
+protected:
+    explicit CLivShakeAction(const HeadMoveTexts& texts);
+    int shake_processing(const char* signature, const short* points, int count, int* error);
+
+    ShakeMachine shake_;
+    FaceNodDetectorThreeState nod_;
+
+private:
+    const HeadMoveTexts& texts_;
+};
+
+class CLivLeftShake : public CLivShakeAction<FaceLeftShakeState> {
+public:
+    CLivLeftShake();
+    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+};
+
+class CLivRightShake : public CLivShakeAction<FaceRightShakeState> {
+public:
+    CLivRightShake();
+    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+};
+
+// A nod (pitch up and back, or down and back), with a sideways turn as the wrong action.
+class CLivDetectNode : public CLivDetective {
+public:
+    CLivDetectNode();
+    void ReSetAction() override;
+    void ReSetAll() override;
+    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+    virtual void SetParam(float p0, float p1, float p2, float p3);
+
+protected:
+    FaceNodDetectorThreeState nod_;
+    FaceShakeDetectorFiveState five_state_;
 };

@@ -14,6 +14,9 @@ void ExtendNSLog(const char* source_path, int line, const char* signature, const
 #endif
 
 #define ZLOG(...) ExtendNSLog(ZEV_LOG_SOURCE, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+// A line written on behalf of another operation: steps shared between classes carry the signature of
+// the operation they serve, as if it had written the line itself.
+#define ZLOG_AS(signature, ...) ExtendNSLog(ZEV_LOG_SOURCE, __LINE__, signature, __VA_ARGS__)
 
 namespace zev {
 

@@ -77,6 +77,8 @@ TEST_F(Engine, ReleaseDeletesTheCurrentActionDetector) {
     struct Probe : CLivDetective {
         explicit Probe(bool* gone) : gone_(gone) {}
         ~Probe() override { *gone_ = true; }
+        void ReSetAction() override {}
+        int Processing(const short*, int, cv::Mat&, int*) override { return 0; }
         bool* gone_;
     };
     bool gone = false;
