@@ -30,6 +30,11 @@ public:
     // Keeps the action road's status line of the current frame when it is sampled.
     void facedet_processed_log(const std::string& line, int code);
 
+    // Sharpness class of a BGR picture's central 160 x 160 pixels, 0 (blurred) to 4 (sharp); -1 when
+    // it cannot be rated. The two differ only in the signature their log lines carry.
+    int isblur(const cv::Mat& image);
+    int isblur_register(const cv::Mat& image);
+
     // A copy of `image` whose longer side is at most maxSide; `scale` receives size before / after.
     static cv::Mat ResizeImage(cv::Mat image, int maxSide, double* scale);
 

@@ -60,7 +60,7 @@ def load_weights():
 
 def blur_numpy(feats, weights):
     h = np.maximum(np.array(weights["w1"], np.float64) @ feats + np.array(weights["b1"]), 0.0)
-    return float((np.array(weights["w2"], np.float64) @ h + np.array(weights["b2"]))[0])
+    return max(float((np.array(weights["w2"], np.float64) @ h + np.array(weights["b2"]))[0]), 0.0)
 
 
 def head():
@@ -106,6 +106,8 @@ def build():
     h = b.op("Conv", [f, b.const(w1.reshape(hid, 5, 1, 1)), b.const(b1)], [1, hid, 1, 1], kernel_shape=[1, 1])
     h = b.op("Relu", [h], [1, hid, 1, 1])
     blur = b.op("Conv", [h, b.const(w2.reshape(1, hid, 1, 1)), b.const(b2)], [1, 1, 1, 1], kernel_shape=[1, 1])
+    # no blur below 0: keeps every score under 80, so exp() of the scores stays finite in float
+    blur = b.op("Relu", [blur], [1, 1, 1, 1])
     hw, hb = head()
     s = b.op("Conv", [blur, b.const(hw.reshape(5, 1, 1, 1).astype(np.float32)), b.const(hb.astype(np.float32))],
              [1, 5, 1, 1], kernel_shape=[1, 1])

@@ -1,0 +1,39 @@
+// The landmark network: on one face crop, the probability that it holds a face and the 82 points of
+// the landmark set (picked from the network's 97 raw points) in pixels of the crop.
+#pragma once
+
+#include <memory>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "net_slot.h"
+
+class CNCNNFeatureExtractor2 {
+public:
+    CNCNNFeatureExtractor2();
+    ~CNCNNFeatureExtractor2();
+    CNCNNFeatureExtractor2(const CNCNNFeatureExtractor2&) = delete;
+    CNCNNFeatureExtractor2& operator=(const CNCNNFeatureExtractor2&) = delete;
+
+    // Loads the embedded landmark network (again on every call). Returns 0.
+    int Init();
+
+    // Face probability of a 3-channel BGR crop, and its 164 point coordinates (x, y pairs, crop pixels)
+    // in `points`. -1 with no points when the crop cannot be rated (not 8-bit with 3 channels, empty,
+    // no network, or the network fails or gives non-finite values); the probability with no points when
+    // the network does not give 97 points.
+    float ExtractFeature(const cv::Mat& crop, std::vector<float>& points);
+
+    // Appends the 82 landmark points (164 values) picked from the 97 raw points (194 values) in the
+    // landmark order; appends nothing unless `raw` holds exactly 194 values.
+    void transformPts(std::vector<float>& raw, std::vector<float>& points);
+
+    // Raw point of each of the 82 landmarks.
+    static const int kLandmarkFromRaw[82];
+
+    // The network slot, for tests that install a scripted network.
+    zev::NetSlot* network() { return net_.get(); }
+
+private:
+    std::unique_ptr<zev::NetSlot> net_;  // null until Init
+};

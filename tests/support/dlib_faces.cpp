@@ -1,0 +1,63 @@
+#include "dlib_faces.h"
+
+#include <fstream>
+#include <opencv2/imgproc.hpp>
+#include <regex>
+#include <sstream>
+
+#include "test_data.h"
+
+namespace zev::testdata {
+
+std::string dlib_dir() { return datasets_dir() + "/dlib_examples_faces"; }
+
+std::vector<DlibFace> dlib_faces() {
+    std::vector<DlibFace> faces;
+    const std::regex image_re("<image file='([^']+)'");
+    const std::regex box_re("<box top='(-?\\d+)' left='(-?\\d+)' width='(\\d+)' height='(\\d+)'");
+    const std::regex part_re("<part name='(\\d+)' x='(-?\\d+)' y='(-?\\d+)'");
+    for (const char* xml : {"training_with_face_landmarks.xml", "testing_with_face_landmarks.xml"}) {
+        std::ifstream in(dlib_dir() + "/" + xml);
+        std::string line, file;
+        std::smatch m;
+        while (std::getline(in, line)) {
+            if (std::regex_search(line, m, image_re)) {
+                file = dlib_dir() + "/" + m[1].str();
+            } else if (std::regex_search(line, m, box_re)) {
+                DlibFace f;
+                f.file = file;
+                f.box = cv::Rect(std::stoi(m[2]), std::stoi(m[1]), std::stoi(m[3]), std::stoi(m[4]));
+                faces.push_back(f);
+            } else if (std::regex_search(line, m, part_re) && !faces.empty()) {
+                const int i = std::stoi(m[1]);
+                if (i >= 0 && i < 68) faces.back().points[static_cast<size_t>(i)] = {std::stof(m[2]), std::stof(m[3])};
+            }
+        }
+    }
+    return faces;
+}
+
+FaceFrame face_frame(const cv::Mat& photo, const cv::Rect& box, double fraction, int height) {
+    const int cw = static_cast<int>(box.width / fraction);
+    const int ch = cw * 4 / 3;
+    const int x0 = box.x + box.width / 2 - cw / 2;
+    const int y0 = box.y + box.height / 2 - ch / 2;
+    const int pad = std::max(cw, ch);
+    cv::Mat padded;
+    cv::copyMakeBorder(photo, padded, pad, pad, pad, pad, cv::BORDER_REPLICATE);
+    FaceFrame f;
+    const cv::Mat region = padded(cv::Rect(x0 + pad, y0 + pad, cw, ch));
+    f.scale = static_cast<float>(height) / static_cast<float>(ch);
+    cv::resize(region, f.frame, cv::Size(static_cast<int>(std::lround(cw * f.scale)), height), 0, 0, cv::INTER_AREA);
+    f.offset = cv::Point2f(static_cast<float>(x0), static_cast<float>(y0));
+    return f;
+}
+
+std::array<cv::Point2f, 5> reference_points(const std::array<cv::Point2f, 68>& p) {
+    cv::Point2f left(0, 0), right(0, 0);
+    for (int i = 36; i < 42; ++i) left += p[static_cast<size_t>(i)] / 6.f;
+    for (int i = 42; i < 48; ++i) right += p[static_cast<size_t>(i)] / 6.f;
+    return {left, right, p[30], p[48], p[54]};
+}
+
+}  // namespace zev::testdata
