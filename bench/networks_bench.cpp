@@ -1,0 +1,102 @@
+// Milliseconds per inference of each embedded face network on one thread: the network alone, and
+// the engine call around it (input conversion and output decoding included). Prints the median
+// and the spread (10th to 90th percentile, minimum, maximum) over repeated runs.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "engine_log.h"
+#include "facedet_backend.h"
+#include "ncnn_feature_extractor.h"
+#include "ncnnssd.h"
+#include "net_slot.h"
+#include "test_data.h"
+
+namespace {
+
+void report(const char* what, const std::function<void()>& step, int runs) {
+    for (int i = 0; i < 5; ++i) step();  // warm-up
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        step();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    auto pct = [&](double p) { return ms[static_cast<size_t>(p * (ms.size() - 1) + 0.5)]; };
+    std::printf("%-44s median %7.3f ms   p10 %7.3f  p90 %7.3f  min %7.3f  max %7.3f  (%d runs)\n", what, pct(0.5),
+                pct(0.1), pct(0.9), ms.front(), ms.back(), runs);
+}
+
+cv::Mat picture() {
+    cv::Mat p = cv::imread(zev::testdata::astronaut_png());
+    if (!p.empty()) return p;
+    std::printf("astronaut.png absent: timing a synthetic picture\n");
+    p.create(512, 512, CV_8UC3);
+    cv::randu(p, 0, 256);
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    cv::setNumThreads(1);
+    zev::set_log_sink([](const std::string&) {});  // the engine's step lines would swamp the figures
+    const cv::Mat photo = picture();
+    cv::Mat frame;  // a portrait frame at the engine's analysis size
+    cv::resize(photo(cv::Rect(96, 0, 384, 512)), frame, cv::Size(225, 300), 0, 0, cv::INTER_AREA);
+    const cv::Mat face_crop = photo(cv::Rect(160, 62, 132, 132)).clone();
+    const cv::Mat quality_crop = photo(cv::Rect(126, 30, 200, 200)).clone();
+
+    std::printf("one thread (cv::setNumThreads(1)); OpenCV %s\n", CV_VERSION);
+    struct Net {
+        const char* name;
+        int size;
+        bool swap;
+        float mean[3], norm[3];
+        std::vector<std::string> outputs;
+        cv::Mat input;
+    };
+    const Net nets[] = {
+        {"face_detect", 260, true, {127.5f, 127.5f, 127.5f}, {1, 1, 1}, {"109"}, frame},
+        {"landmarks_qzn", 160, true, {127.5f, 127.5f, 127.5f}, {1 / 255.f, 1 / 255.f, 1 / 255.f}, {"128", "121"},
+         face_crop},
+        {"iqa_pelto", 160, true, {123.675f, 116.28f, 103.53f}, {0.017124753f, 0.017507002f, 0.017429194f}, {"63"},
+         quality_crop(cv::Rect(19, 19, 160, 160)).clone()},
+    };
+    for (const Net& n : nets) {
+        zev::NetSlot slot;
+        if (!slot.load_embedded(n.name)) {
+            std::printf("%s: not embedded\n", n.name);
+            continue;
+        }
+        const cv::Mat blob = zev::make_input_blob(n.input, n.size, n.size, n.swap, n.mean, n.norm);
+        std::vector<cv::Mat> out;
+        report((std::string(n.name) + " network").c_str(), [&] { slot.run(blob, n.outputs, out); }, runs);
+    }
+
+    ncnnssd det;
+    if (det.init()) {
+        std::vector<ssdFaceRect> faces;
+        cv::Mat f = frame.clone();
+        report("ncnnssd::detect (225 x 300 frame)", [&] { det.detect(f.data, f.rows, f.cols, faces, 260, 260, 0.6f); },
+               runs);
+    }
+    CNCNNFeatureExtractor2 ex;
+    ex.Init();
+    std::vector<float> pts;
+    report("CNCNNFeatureExtractor2::ExtractFeature", [&] { ex.ExtractFeature(face_crop, pts); }, runs);
+    CZevoranFaceDetBackend backend;
+    backend.init(1, 300);
+    report("CZevoranFaceDetBackend::isblur (200 x 200)", [&] { backend.isblur(quality_crop); }, runs);
+    return 0;
+}
