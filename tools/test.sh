@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 tools/build.sh "$@"
+tests/fetch-test-data.sh || echo "public test photos not fetched: the tests that need them skip"
 dir=build
 case "${1:-}" in
   --asan) dir=build-asan ;;

@@ -232,3 +232,63 @@ TEST(RealFaces, SharpnessFallsWithBlur) {
 }
 
 }  // namespace
+
+namespace {
+
+// Faces of the face-api demo photos (1920 pixels wide): centre and width, placed by hand.
+struct GroupFace {
+    int sample, cx, cy, width;
+};
+const GroupFace kGroupFaces[] = {
+    {1, 510, 502, 237}, {1, 1569, 343, 185}, {1, 939, 549, 216},
+    {2, 1552, 293, 223}, {2, 455, 284, 241}, {2, 982, 369, 267},  // the last one looks down
+    {3, 692, 485, 244}, {3, 1184, 379, 249}, {3, 1541, 456, 275},
+    {4, 1072, 327, 216}, {4, 1364, 290, 207}, {4, 761, 212, 186}, {4, 321, 342, 201},
+    {5, 867, 237, 173}, {5, 1205, 343, 215}, {5, 660, 558, 200}, {5, 1524, 554, 254}, {5, 441, 1040, 258},
+    {6, 353, 651, 240}, {6, 1253, 468, 248}, {6, 1586, 437, 248}, {6, 770, 505, 249},
+};
+
+TEST(RealFaces, GroupPhotosInSelfieFrames) {
+    std::map<int, cv::Mat> photos;
+    for (int i = 1; i <= 6; ++i) {
+        photos[i] = cv::imread(zev::testdata::fetched_dir() + "/face-api/sample" + std::to_string(i) + ".jpg");
+        if (photos[i].empty()) GTEST_SKIP() << "face-api demo photos absent: run tests/fetch-test-data.sh";
+    }
+    ncnnssd det;
+    ASSERT_TRUE(det.init());
+    CNCNNFeatureExtractor2 ex;
+    ex.Init();
+    int whole_found = 0, whole_false = 0;
+    for (const auto& [i, photo] : photos) {
+        for (const auto& r : faces_above(det, photo)) {
+            const bool face = std::any_of(std::begin(kGroupFaces), std::end(kGroupFaces), [&, i = i](const GroupFace& g) {
+                return g.sample == i && contains(r, cv::Point2f(static_cast<float>(g.cx), static_cast<float>(g.cy)));
+            });
+            face ? ++whole_found : ++whole_false;
+        }
+    }
+    int found = 0, tracked = 0;
+    const int total = static_cast<int>(std::size(kGroupFaces));
+    for (const GroupFace& g : kGroupFaces) {
+        const cv::Rect box(g.cx - g.width / 2, g.cy - g.width / 2, g.width, g.width);
+        const auto fr = zev::testdata::face_frame(photos[g.sample], box, 0.45);
+        const cv::Point2f centre = fr.to_frame(cv::Point2f(static_cast<float>(g.cx), static_cast<float>(g.cy)));
+        const auto faces = faces_above(det, fr.frame);
+        const auto it = std::find_if(faces.begin(), faces.end(), [&](const ssdFaceRect& r) { return contains(r, centre); });
+        if (it == faces.end()) continue;
+        ++found;
+        zev::testdata::LandmarkPass pass(ex);
+        float p = pass.from_box(fr.frame, cv::Rect(it->x, it->y, it->width, it->height));
+        for (int k = 0; k < 10 && p >= 0.6f; ++k) p = pass.tracked(fr.frame);
+        if (p >= 0.6f && pass.points()[80].x < pass.points()[81].x) ++tracked;
+        else std::printf("  track lost: sample %d face at %d,%d (p %.2f)\n", g.sample, g.cx, g.cy, p);
+    }
+    std::printf("face-api group photos: whole photos %d/%d faces above 0.6, %d false positives; "
+                "selfie frames %d/%d found, %d tracked for 10 frames\n",
+                whole_found, total, whole_false, found, total, tracked);
+    EXPECT_GE(found, total - 1);  // one face looks down at its lap
+    EXPECT_GE(tracked, found - 2);  // turned or tilted heads may lose the track: the engine then detects again
+    EXPECT_EQ(whole_false, 0);
+}
+
+}  // namespace
