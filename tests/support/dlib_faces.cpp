@@ -2,8 +2,6 @@
 
 #include <fstream>
 #include <opencv2/imgproc.hpp>
-#include <regex>
-#include <sstream>
 
 #include "test_data.h"
 
@@ -11,26 +9,39 @@ namespace zev::testdata {
 
 std::string dlib_dir() { return datasets_dir() + "/dlib_examples_faces"; }
 
+namespace {
+
+// Value of attribute `name` in one XML line, or "" when the line has none.
+std::string attribute(const std::string& line, const std::string& name) {
+    const std::string key = " " + name + "='";
+    const size_t at = line.find(key);
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size();
+    const size_t to = line.find('\'', from);
+    return to == std::string::npos ? "" : line.substr(from, to - from);
+}
+
+}  // namespace
+
 std::vector<DlibFace> dlib_faces() {
     std::vector<DlibFace> faces;
-    const std::regex image_re("<image file='([^']+)'");
-    const std::regex box_re("<box top='(-?\\d+)' left='(-?\\d+)' width='(\\d+)' height='(\\d+)'");
-    const std::regex part_re("<part name='(\\d+)' x='(-?\\d+)' y='(-?\\d+)'");
     for (const char* xml : {"training_with_face_landmarks.xml", "testing_with_face_landmarks.xml"}) {
         std::ifstream in(dlib_dir() + "/" + xml);
         std::string line, file;
-        std::smatch m;
         while (std::getline(in, line)) {
-            if (std::regex_search(line, m, image_re)) {
-                file = dlib_dir() + "/" + m[1].str();
-            } else if (std::regex_search(line, m, box_re)) {
+            if (line.find("<image ") != std::string::npos) {
+                file = dlib_dir() + "/" + attribute(line, "file");
+            } else if (line.find("<box ") != std::string::npos) {
                 DlibFace f;
                 f.file = file;
-                f.box = cv::Rect(std::stoi(m[2]), std::stoi(m[1]), std::stoi(m[3]), std::stoi(m[4]));
+                f.box = cv::Rect(std::stoi(attribute(line, "left")), std::stoi(attribute(line, "top")),
+                                 std::stoi(attribute(line, "width")), std::stoi(attribute(line, "height")));
                 faces.push_back(f);
-            } else if (std::regex_search(line, m, part_re) && !faces.empty()) {
-                const int i = std::stoi(m[1]);
-                if (i >= 0 && i < 68) faces.back().points[static_cast<size_t>(i)] = {std::stof(m[2]), std::stof(m[3])};
+            } else if (line.find("<part ") != std::string::npos && !faces.empty()) {
+                const int i = std::stoi(attribute(line, "name"));
+                if (i >= 0 && i < 68)
+                    faces.back().points[static_cast<size_t>(i)] = {std::stof(attribute(line, "x")),
+                                                                   std::stof(attribute(line, "y"))};
             }
         }
     }
