@@ -23,13 +23,23 @@ unsigned char* copy_to_engine_buffer(const std::vector<unsigned char>& bytes) no
 }
 
 cv::Mat decode_jpeg(const unsigned char* data, std::size_t size) noexcept {
+    cv::Mat out;
+    decode_jpeg(data, size, out);
+    return out;
+}
+
+JpegDecode decode_jpeg(const unsigned char* data, std::size_t size, cv::Mat& out) noexcept {
     try {
-        if (data == nullptr || size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return cv::Mat();
+        out.release();
+        if (data == nullptr || size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return JpegDecode::Refused;
         // imdecode reads exactly the matrix it is given: wrap the caller's bytes without copying.
         const cv::Mat raw(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(data));
-        return cv::imdecode(raw, cv::IMREAD_COLOR);
+        out = cv::imdecode(raw, cv::IMREAD_COLOR);
+        return out.empty() ? JpegDecode::Refused : JpegDecode::Ok;
     } catch (...) {
-        return cv::Mat();
+        // imdecode raises for sizes beyond its pixel limit and for failed allocations.
+        out.release();
+        return JpegDecode::Raised;
     }
 }
 

@@ -18,4 +18,14 @@ unsigned char* copy_to_engine_buffer(const std::vector<unsigned char>& bytes) no
 // Never reads past `size` bytes and never throws.
 cv::Mat decode_jpeg(const unsigned char* data, std::size_t size) noexcept;
 
+// How a decoding went, for callers that answer a refused stream and a failing decoder differently.
+enum class JpegDecode {
+    Ok,
+    Refused,  // the decoder reported that the bytes are not a picture it can read
+    Raised    // the decoder raised an error instead (a declared size too large, memory exhausted)
+};
+
+// As decode_jpeg, telling the two kinds of failure apart; `out` is empty unless Ok.
+JpegDecode decode_jpeg(const unsigned char* data, std::size_t size, cv::Mat& out) noexcept;
+
 }  // namespace zev

@@ -45,12 +45,6 @@ extern "C" int ZEVORAN_Face_SilentReleaseImage(FACE_ENGINE_HANDLE handle, Image*
     return FACE_ERROR_NULL;
 }
 
-extern "C" int ZEVORAN_Silence_Edge(FACE_ENGINE_HANDLE handle, Image*) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    ZLOG("single-image check not available in this build");
-    return FACE_ERROR_NULL;
-}
-
 extern "C" int ZEVORAN_IDcard_SetFrame(float, float, float, float) { return IDCARD_ERROR_NULL; }
 
 extern "C" int ZEVORAN_IDcard_Detect(Image*, int, IDcard* card, int) {
