@@ -118,6 +118,12 @@ def convert_tf(b, graph, input_name, outputs):
         v = np.asarray(v, np.float32).reshape(-1)
         return v.reshape(-1, 1, 1)
 
+    def operand_const(v, before):
+        """A constant operand: a row after a dense layer, else one value per channel."""
+        if before and len(shape(before[0])) == 2:
+            return np.asarray(v, np.float32).reshape(1, -1)
+        return channel_const(v)
+
     def emit(n):
         op = n.op
         if op == "Identity":
@@ -151,13 +157,25 @@ def convert_tf(b, graph, input_name, outputs):
             kh, kw, c, m = w.shape
             w_onnx = w.transpose(2, 3, 0, 1).reshape(c * m, 1, kh, kw)
             return conv(n, x, w_onnx, None, c)
-        if op in ("AddV2", "Add", "BiasAdd"):
+        if op in ("AddV2", "Add", "BiasAdd", "Mul"):
             xs = []
             for i in n.inputs:
                 nm = i.split(":")[0]
-                xs.append(b.const(channel_const(graph.consts[nm])) if nm in graph.consts and
+                xs.append(b.const(operand_const(graph.consts[nm], xs)) if nm in graph.consts and
                           graph.by_name[nm].op == "Const" else get(i))
-            return b.op("Add", xs, shape(xs[0]) if len(shape(xs[0])) == 4 else shape(xs[1]))
+            return b.op("Mul" if op == "Mul" else "Add", xs,
+                        shape(xs[0]) if len(shape(xs[0])) >= len(shape(xs[1])) else shape(xs[1]))
+        if op == "_FusedMatMul":
+            x = get(n.inputs[0])
+            fused = n.strings("fused_ops")
+            if fused[0] != "BiasAdd" or fused[1:] not in ([], ["Relu"]):
+                raise ValueError("unsupported dense layer %s %s" % (n.name, fused))
+            w = graph.consts[n.inputs[1]]  # (in, out)
+            y = b.fc(x, np.ascontiguousarray(w.T), graph.consts[n.inputs[2]].reshape(-1))
+            return b.op("Relu", [y], shape(y)) if fused[1:] == ["Relu"] else y
+        if op == "Softmax":
+            x = get(n.inputs[0])
+            return b.op("Softmax", [x], shape(x), axis=len(shape(x)) - 1)
         if op == "Relu":
             x = get(n.inputs[0])
             return b.op("Relu", [x], shape(x))

@@ -96,6 +96,12 @@ def evaluate(graph, image, outputs):
             return a[0] + a[1]
         if op == "Mul":
             return a[0] * a[1]
+        if op == "_FusedMatMul":
+            y = a[0] @ a[1] + a[2]
+            return np.maximum(y, 0) if n.strings("fused_ops")[1:] == ["Relu"] else y
+        if op == "Softmax":
+            e = np.exp(a[0] - a[0].max(axis=-1, keepdims=True))
+            return e / e.sum(axis=-1, keepdims=True)
         if op == "Relu":
             return np.maximum(a[0], 0)
         if op == "Relu6":
