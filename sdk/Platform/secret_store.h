@@ -1,0 +1,27 @@
+// A password store in place of the phone's keychain: one secret text per (service, account).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zev::platform {
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    // The stored secret, or nothing.
+    virtual std::optional<std::string> read(const std::string& service, const std::string& account) = 0;
+    // Adds or replaces the secret. False when it could not be stored.
+    virtual bool write(const std::string& service, const std::string& account, const std::string& secret) = 0;
+    // Removes the secret. True when none is stored afterwards.
+    virtual bool remove(const std::string& service, const std::string& account) = 0;
+};
+
+// The store the SDK uses. Default: a FileSecretStore in Settings::secretsDirectory(), made on
+// first use after each set_secret_store(nullptr).
+std::shared_ptr<SecretStore> secret_store();
+// Installs a store (tests: a MemorySecretStore); nullptr restores the default.
+void set_secret_store(std::shared_ptr<SecretStore> store);
+
+}  // namespace zev::platform
