@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "Platform/file_secret_store.h"
@@ -62,7 +61,7 @@ TEST(PlatformFileSecretStore, KeepsAPrivateFolderOfHashedFileNamesWithoutLeftove
         names.push_back(entry.path().filename().string());
     }
     ASSERT_EQ(names.size(), 1u) << "the replace leaves no temporary file";
-    EXPECT_TRUE(std::regex_match(names[0], std::regex("[0-9a-f]{64}")));
+    EXPECT_TRUE(zev::sdktest::has_shape(names[0], std::string(64, 'h'))) << names[0];
     EXPECT_EQ(names[0], FileSecretStore::fileName("com.example.app", "zev_user_uuid"));
     EXPECT_EQ(zev::sdktest::mode_of(dir / "deep/secrets/" + names[0]), 0600u);
     EXPECT_EQ(zev::sdktest::read_file(dir / "deep/secrets/" + names[0]), "DEF");
@@ -156,10 +155,11 @@ TEST(PlatformSystemInfo, ReportsTheKernelsNamesAndMakesVersion4Uuids) {
     EXPECT_EQ(info.systemName, "Linux");
     EXPECT_FALSE(info.systemVersion.empty());
 
-    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    const std::string uuid = "HHHHHHHH-HHHH-4HHH-HHHH-HHHHHHHHHHHH";
     const std::string a = make_uuid_text(), b = make_uuid_text();
-    EXPECT_TRUE(std::regex_match(a, uuid)) << a;
+    EXPECT_TRUE(zev::sdktest::has_shape(a, uuid)) << a;
+    EXPECT_NE(std::string("89AB").find(a[19]), std::string::npos) << "RFC 4122 variant";
     EXPECT_NE(a, b);
     EXPECT_EQ(vendor_identifier(), vendor_identifier());
-    EXPECT_TRUE(std::regex_match(vendor_identifier(), uuid));
+    EXPECT_TRUE(zev::sdktest::has_shape(vendor_identifier(), uuid));
 }

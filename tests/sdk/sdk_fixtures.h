@@ -106,6 +106,37 @@ inline std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+// True when `text` has the given shape: '#' a decimal digit, 'H' an upper-case hexadecimal digit,
+// 'h' a lower-case one, any other character itself.
+inline bool has_shape(const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        switch (shape[i]) {
+            case '#': if (!digit) return false; break;
+            case 'H': if (!digit && !(c >= 'A' && c <= 'F')) return false; break;
+            case 'h': if (!digit && !(c >= 'a' && c <= 'f')) return false; break;
+            default: if (c != shape[i]) return false;
+        }
+    }
+    return true;
+}
+
+// The log file's time text shape, "yyyy-MM-dd HH:mm:ss.SSS".
+inline const std::string& log_time_shape() {
+    static const std::string shape = "####-##-## ##:##:##.###";
+    return shape;
+}
+
+// Splits a log file line into its time text and the rest; false when the time text is malformed.
+inline bool split_log_line(const std::string& line, std::string& rest) {
+    const std::size_t n = log_time_shape().size();
+    if (line.size() <= n || line[n] != ' ' || !has_shape(line.substr(0, n), log_time_shape())) return false;
+    rest = line.substr(n + 1);
+    return true;
+}
+
 inline mode_t mode_of(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return 0;

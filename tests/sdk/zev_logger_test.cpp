@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <thread>
 
 #include "Tools/Log/ZEVLogger.h"
@@ -35,8 +34,7 @@ protected:
     SdkEnvironment env_;
 };
 
-// "yyyy-MM-dd HH:mm:ss.SSS " then the line.
-const std::regex kFileLine(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} (.*))");
+using zev::sdktest::split_log_line;
 
 }  // namespace
 
@@ -85,9 +83,9 @@ TEST_F(ZEVLoggerTest, FileLinesCarryTheTimeAndNoColour) {
     ASSERT_EQ(lines.size(), 3u);
     const std::string expected[] = {"DEBUG|x", "ERROR|broken 100%", "DEBUG|中文 line"};
     for (std::size_t i = 0; i < 3; ++i) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, kFileLine)) << lines[i];
-        EXPECT_EQ(m[1].str(), expected[i]);
+        std::string rest;
+        ASSERT_TRUE(split_log_line(lines[i], rest)) << lines[i];
+        EXPECT_EQ(rest, expected[i]);
     }
     EXPECT_EQ(zev::sdktest::read_file(logPath()).back(), '\n');
     EXPECT_EQ(zev::sdktest::mode_of(logPath()), 0600u);
@@ -147,18 +145,21 @@ TEST_F(ZEVLoggerTest, EightThreadsLoggingAtOnceNeverTearALine) {
     }
     for (auto& th : threads) th.join();
 
-    const std::regex body(R"((DEBUG|ERROR)\|t(\d) n(\d+) \.{300})");
     std::map<int, int> next;  // each thread's lines arrive in its own order
     const auto lines = fileLines();
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
     for (const std::string& line : lines) {
-        std::smatch time_split, m;
-        ASSERT_TRUE(std::regex_match(line, time_split, kFileLine)) << line;
-        const std::string rest = time_split[1].str();
-        ASSERT_TRUE(std::regex_match(rest, m, body)) << line;
-        const int t = std::stoi(m[2].str()), i = std::stoi(m[3].str());
+        std::string rest;
+        ASSERT_TRUE(split_log_line(line, rest)) << line;
+        // "<LEVEL>|t<thread> n<index> <filler>", nothing more and nothing less.
+        const std::size_t space = rest.find(' ', 10);
+        ASSERT_TRUE(rest.size() > 9 && rest[5] == '|' && rest[6] == 't' && rest[8] == ' ' && rest[9] == 'n') << line;
+        ASSERT_NE(space, std::string::npos) << line;
+        ASSERT_EQ(rest.substr(space + 1), filler) << line;
+        const int t = rest[7] - '0';
+        const int i = std::stoi(rest.substr(10, space - 10));
         EXPECT_EQ(i, next[t]++);
-        EXPECT_EQ(m[1].str(), i % 2 ? "DEBUG" : "ERROR");
+        EXPECT_EQ(rest.substr(0, 5), i % 2 ? "DEBUG" : "ERROR");
     }
     EXPECT_EQ(console.lines().size(), static_cast<std::size_t>(kThreads * kLines));
 }
@@ -176,8 +177,10 @@ TEST_F(ZEVLoggerTest, AliveLogWritesPlainNamesWithMode0600AndTruncates) {
 
     const auto lines = console.lines();
     ASSERT_EQ(lines.size(), 1u) << "the folder is reported once, when it is made";
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(DEBUG\|.*writeAliveLog.*:\d+ aliveLog directory create success)")))
-        << lines[0];
+    EXPECT_EQ(lines[0].rfind("DEBUG|static void ZEVLogger::writeAliveLog(", 0), 0u) << lines[0];
+    const std::string tail = " aliveLog directory create success";
+    ASSERT_GT(lines[0].size(), tail.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail);
 }
 
 TEST_F(ZEVLoggerTest, AliveLogRefusesNamesThatLeaveTheFolder) {

@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <cmath>
-#include <regex>
 
 #include "Platform/system_info.h"
 #include "Tools/ZEVTool.h"
@@ -67,7 +66,7 @@ TEST(ZEVToolTest, RequestTimeIsTheLocalWallClockEightSecondsAhead) {
         EXPECT_EQ(zev::request_time_text(t), c.expected) << c.zone;
     }
     const std::string now = ZEVTool::timeStr();
-    EXPECT_TRUE(std::regex_match(now, std::regex("\\d{14}"))) << now;
+    EXPECT_TRUE(zev::sdktest::has_shape(now, std::string(14, '#'))) << now;
 }
 
 TEST(ZEVToolTest, TimeStampIsRoundedMillisecondsSinceTheEpoch) {
@@ -75,7 +74,7 @@ TEST(ZEVToolTest, TimeStampIsRoundedMillisecondsSinceTheEpoch) {
     EXPECT_EQ(zev::millisecond_stamp(1700000000.1236), "1700000000124");
     EXPECT_EQ(zev::millisecond_stamp(0.0), "0");
     const std::string stamp = ZEVTool::timeStamp();
-    ASSERT_TRUE(std::regex_match(stamp, std::regex("\\d{13}"))) << stamp;
+    ASSERT_TRUE(zev::sdktest::has_shape(stamp, std::string(13, '#'))) << stamp;
     const double now_ms = static_cast<double>(time(nullptr)) * 1000.0;
     EXPECT_NEAR(std::stod(stamp), now_ms, 5000.0);
 }
@@ -83,8 +82,7 @@ TEST(ZEVToolTest, TimeStampIsRoundedMillisecondsSinceTheEpoch) {
 TEST(ZEVToolTest, LogTimeTextHasMilliseconds) {
     TimeZoneScope zone("UTC0");
     EXPECT_EQ(zev::log_time_text(1709222396, 7), "2024-02-29 15:59:56.007");
-    EXPECT_TRUE(std::regex_match(zev::log_time_text_now(),
-                                 std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})")));
+    EXPECT_TRUE(zev::sdktest::has_shape(zev::log_time_text_now(), zev::sdktest::log_time_shape()));
 }
 
 TEST(ZEVToolTest, Base64ForDataPadsToWholeGroups) {
