@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 #include "face_detect_param.h"
 #include "image_elem.h"
@@ -26,6 +27,12 @@ public:
     int set_face_frame(float x, float y, float width, float height);
     int set_alive_type(unsigned char type);
     int set_face_losttime(unsigned char seconds);
+
+    // Eye and mouth presence on the detection image, from the 82 landmark points in its pixels:
+    // 1 present, 2 missing, 0 undecided (too few points, an unusable box, or no two-value answer,
+    // as with an empty network slot). Each writes its class-0 probabilities into info->debug.
+    int isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
+    int isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
 
     // Keeps the action road's status line of the current frame when it is sampled.
     void facedet_processed_log(const std::string& line, int code);
