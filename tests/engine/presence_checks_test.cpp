@@ -29,8 +29,12 @@ protected:
     }
     // Every input the networks saw had their size and normalisation.
     void TearDown() override {
-        if (mouth != nullptr) EXPECT_EQ(mouth->refused, 0);
-        if (eyes != nullptr) EXPECT_EQ(eyes->refused, 0);
+        if (mouth != nullptr) {
+            EXPECT_EQ(mouth->refused, 0);
+        }
+        if (eyes != nullptr) {
+            EXPECT_EQ(eyes->refused, 0);
+        }
     }
 
     CZevoranFaceDetBackend backend;
