@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "FaceShakeDetector.h"
+#include "net_slot.h"
 
 class CLivDetective {
 public:
@@ -121,4 +122,52 @@ public:
 protected:
     FaceNodDetectorThreeState nod_;
     FaceShakeDetectorFiveState five_state_;
+};
+
+// Embedded model names of the image-reading detectors' networks.
+constexpr const char* kHaveEyeModel = "ncnn_havEye";  // 24 x 24 gray, pixel / 256; output "8": P(eye), P(no eye)
+constexpr const char* kBlinkModel = "ncnn_blink";     // same input; output "8": P(state 0), P(state 1)
+constexpr const char* kMouthStateModel = "mouth_pelto";  // 64 x 64 RGB, ImageNet-normalised; output "63": 2 scores
+
+// A blink: the eyes' state (from the have-eye and blink networks) changes twice, 0 1 0 or 1 0 1, within
+// the budget. A head shake is the wrong action. With an empty network slot no eye is ever rated, so
+// the detector cannot succeed.
+class CLivDetectBlink : public CLivDetective {
+public:
+    CLivDetectBlink();
+    void ReSetAction() override;
+    // Also unloads both networks; they are not loaded again.
+    void ReSetAll() override;
+    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+
+    zev::NetSlot have_eye_net;
+    zev::NetSlot blink_net;
+
+protected:
+    // State of one eye crop: 0 or 1, 2 when the blink network is unsure, -1 undecided (no eye seen, or
+    // no usable answer).
+    int eye_state(const cv::Mat& gray_crop, const char* signature, const char* prob_format);
+
+    TwinkleDetectorThreeState twinkle_;
+    FaceLeftShakeState shake_;
+};
+
+// A mouth opening: the mouth's state (from the mouth network) changes twice within the budget, or it
+// stays in state 1 for four frames after a state-0 frame. A head shake is the wrong action. With an
+// empty network slot every mouth frame is skipped.
+class CLivDetectMouth : public CLivDetective {
+public:
+    CLivDetectMouth();
+    void ReSetAction() override;
+    // Also unloads the network; it is not loaded again.
+    void ReSetAll() override;
+    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+
+    zev::NetSlot mouth_net;
+    // Frames counted from a state-0 frame through the state-1 frames that follow it.
+    int open_count = 0;
+
+protected:
+    TwinkleDetectorThreeState twinkle_;
+    FaceLeftShakeState shake_;
 };
