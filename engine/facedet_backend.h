@@ -34,6 +34,17 @@ public:
     int isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
     int isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
 
+    // Kept images of the action road. The keepers offer the frame's face crop (frame: turned,
+    // mirrored, full size; face and info.land_mark in its pixels) to their queue and write their
+    // count into info; the retrievals hand the kept crops out as JPEG records (at most maxCount,
+    // resized to `width` when it is at least 1) and always leave their queue empty.
+    int facedet_alive_collect(Image* image, cv::Mat& frame, int aliveResult, cv::Rect& face, int rotation,
+                              int allDone, Info* info);
+    int facedet_processed_img(Image* image, cv::Mat& frame, int code, cv::Rect& face, int rotation, int allDone,
+                              Info* info);
+    int get_collected_images(int width, int maxCount, Image* images);
+    int get_processed_images(int width, int maxCount, Image* images);
+
     // Keeps the action road's status line of the current frame when it is sampled.
     void facedet_processed_log(const std::string& line, int code);
 

@@ -12,23 +12,6 @@ extern "C" int ZEVORAN_Face_AliveDetect(FACE_ENGINE_HANDLE handle, Image*, int, 
     return FACE_ERROR_NULL;
 }
 
-extern "C" int ZEVORAN_Face_GetCollectedImages(FACE_ENGINE_HANDLE handle, int, int, Image*) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    return 0;
-}
-
-extern "C" int ZEVORAN_Face_GetProcessedImages(FACE_ENGINE_HANDLE handle, int, int, Image*) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    return 0;
-}
-
-extern "C" int ZEVORAN_Face_ReleaseImage(FACE_ENGINE_HANDLE handle, Image*) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    return FACE_ERROR_NULL;
-}
-
-int ZEVORAN_Face_Encode(Image*, int, char*) { return 0; }
-
 extern "C" int ZEVORAN_Face_SilentDetect(FACE_ENGINE_HANDLE handle, Image*, int, Info*, Quality*, int) {
     if (handle == nullptr) return FACE_ERROR_NULL;
     ZLOG("silent road not available in this build");

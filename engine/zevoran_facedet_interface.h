@@ -14,6 +14,8 @@
 #define ZEV_EXPORT
 #endif
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -49,6 +51,10 @@ enum {
 };
 
 #define ZEVORAN_LANDMARK_COUNT 82
+
+/* Bytes the output buffer of ZEVORAN_Face_Encode must hold for a frame of this size: the frame's own
+ * pixel bytes plus room for the JPEG headers of very small frames. */
+#define ZEVORAN_ENCODE_CAPACITY(width, height) ((size_t)(width) * (size_t)(height) * 4u + 1024u)
 
 /*
  * Frame and image record.
@@ -156,6 +162,12 @@ ZEV_EXPORT int ZEVORAN_ReleaseLog(Text* text);
 ZEV_EXPORT int ZEVORAN_Face_SetLivenessStatus(void* handle, int status);
 ZEV_EXPORT int ZEVORAN_Face_SetCheckMask(void* handle, int mask);
 ZEV_EXPORT int ZEVORAN_Face_GetLog(void* handle, char* buffer, unsigned int* length);
+/*
+ * Encodes a 4-byte frame, turned by `rotation` degrees and mirrored, as a JPEG (quality 95) into
+ * `output`, which must hold ZEVORAN_ENCODE_CAPACITY(frame->width, frame->height) bytes. Returns the
+ * JPEG's length, or 0 with nothing written when the frame is missing or unreadable or the JPEG would
+ * not fit that bound.
+ */
 ZEV_EXPORT int ZEVORAN_Face_Encode(Image* frame, int rotation, char* output);
 #endif
 
