@@ -20,7 +20,7 @@ int actions_for_alive_type(int type) {
 
 }  // namespace
 
-CZevoranFaceDetBackend::CZevoranFaceDetBackend() = default;
+CZevoranFaceDetBackend::CZevoranFaceDetBackend(const char* text) : m_aliveDetection(text) {}
 
 CZevoranFaceDetBackend::~CZevoranFaceDetBackend() {
     // The current action detector goes with any handle, whichever handle created it.
@@ -43,6 +43,8 @@ bool CZevoranFaceDetBackend::init(int param, int maxSide) {
     m_scale = 1.0;
     m_aliveOn = false;
     m_aliveCount = 0;
+    // The face tracker's networks are the ones the engine cannot run without.
+    const bool tracker_ready = m_aliveDetection.init(m_param);
 
     m_checkMask = 0;
     m_frameCount = 0;
@@ -70,18 +72,25 @@ bool CZevoranFaceDetBackend::init(int param, int maxSide) {
     m_iqaNet.load_embedded("iqa_pelto");
     m_eyeNet.load_embedded("eye_exist");
     m_silentNet.load_embedded("zevoranfas_sim_opt");
-    return true;
+    return tracker_ready;
 }
 
 int CZevoranFaceDetBackend::set_alive_detection(int status) {
     if (status == 1) {
         if (m_aliveOn) return FACE_SUCCESS;
         m_aliveOn = true;
+        // A fresh tracking history and a freshly loaded face detector for the liveness run.
+        if (!m_aliveDetection.init(m_param)) {
+            m_aliveOn = false;
+            return FACE_ERROR_NULL;
+        }
+        m_aliveDetection.set_status(1);
         m_aliveCount = 0;
         ImageQueue().swap(collected_image_queue_);  // empty it and give its storage back
         return FACE_SUCCESS;
     }
     m_aliveOn = false;
+    m_aliveDetection.set_status(0);
     ZLOG("alive frame count\xEF\xBC\x9A %d", m_aliveCount);
     return m_aliveCount >= 5 ? FACE_SUCCESS : -15;
 }

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "face_detect_param.h"
+#include "facealign.h"
 #include "image_elem.h"
 #include "net_slot.h"
 #include "zevoran_facedet_interface.h"
 
 class CZevoranFaceDetBackend {
 public:
-    CZevoranFaceDetBackend();
+    explicit CZevoranFaceDetBackend(const char* text = nullptr);
     ~CZevoranFaceDetBackend();
     CZevoranFaceDetBackend(const CZevoranFaceDetBackend&) = delete;
     CZevoranFaceDetBackend& operator=(const CZevoranFaceDetBackend&) = delete;
@@ -44,6 +45,10 @@ public:
                               Info* info);
     int get_collected_images(int width, int maxCount, Image* images);
     int get_processed_images(int width, int maxCount, Image* images);
+
+    // Silent road: one frame, and the kept frame as a JPEG 400 pixels wide.
+    int facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality, int unused);
+    int get_silent_image(Image* image);
 
     // Keeps the action road's status line of the current frame when it is sampled.
     void facedet_processed_log(const std::string& line, int code);
@@ -78,7 +83,12 @@ public:
     ImageQueue collected_image_queue_;
     ImageQueue processed_image_queue_;
     ImageQueue silent_image_queue_;
+    ZEVORAN_alive_detection m_aliveDetection;
     bool m_aliveOn = false;
     int m_aliveCount = 0;
     int m_checkMask = 0;
+
+private:
+    void accept_silent_frame(Image* image, Info* info, const cv::Mat& frame, const cv::Rect& full,
+                             std::vector<cv::Point2f>& points);
 };

@@ -1,5 +1,7 @@
 #include "net_slot.h"
 
+#include <atomic>
+#include <chrono>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -7,6 +9,8 @@
 
 namespace zev {
 namespace {
+
+std::atomic<long long> g_network_ns{0};
 
 class OnnxNetwork : public Network {
 public:
@@ -62,6 +66,14 @@ bool NetSlot::run(const cv::Mat& input, const std::vector<std::string>& names,
                   std::vector<cv::Mat>& outputs) noexcept {
     outputs.clear();
     if (!net_) return false;
+    const auto start = std::chrono::steady_clock::now();
+    struct AddTime {
+        std::chrono::steady_clock::time_point start;
+        ~AddTime() {
+            g_network_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now() - start).count();
+        }
+    } add_time{start};
     try {
         outputs = net_->forward(input, names);
         if (outputs.size() != names.size()) {
@@ -74,6 +86,10 @@ bool NetSlot::run(const cv::Mat& input, const std::vector<std::string>& names,
         return false;
     }
 }
+
+double NetSlot::network_time_ms() { return static_cast<double>(g_network_ns.load()) / 1e6; }
+
+void NetSlot::reset_network_time() { g_network_ns = 0; }
 
 cv::Mat make_input_blob(const cv::Mat& image, int width, int height, bool swap_rb, const float mean[3],
                         const float norm[3]) {

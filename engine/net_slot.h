@@ -35,6 +35,11 @@ public:
     // The output matrices are the caller's own copies.
     bool run(const cv::Mat& input, const std::vector<std::string>& names, std::vector<cv::Mat>& outputs) noexcept;
 
+    // Time spent inside networks by every slot of the process since the last reset, in
+    // milliseconds; benchmarks set it against the time of a whole road.
+    static double network_time_ms();
+    static void reset_network_time();
+
 private:
     std::unique_ptr<Network> net_;
 };

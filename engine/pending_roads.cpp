@@ -12,22 +12,6 @@ extern "C" int ZEVORAN_Face_AliveDetect(FACE_ENGINE_HANDLE handle, Image*, int, 
     return FACE_ERROR_NULL;
 }
 
-extern "C" int ZEVORAN_Face_SilentDetect(FACE_ENGINE_HANDLE handle, Image*, int, Info*, Quality*, int) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    ZLOG("silent road not available in this build");
-    return FACE_ERROR_NULL;
-}
-
-extern "C" int ZEVORAN_Face_SilentGetImage(FACE_ENGINE_HANDLE handle, int, int, Image*) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    return FACE_ERROR_NULL;
-}
-
-extern "C" int ZEVORAN_Face_SilentReleaseImage(FACE_ENGINE_HANDLE handle, Image*) {
-    if (handle == nullptr) return -2;
-    return FACE_ERROR_NULL;
-}
-
 extern "C" int ZEVORAN_IDcard_SetFrame(float, float, float, float) { return IDCARD_ERROR_NULL; }
 
 extern "C" int ZEVORAN_IDcard_Detect(Image*, int, IDcard* card, int) {

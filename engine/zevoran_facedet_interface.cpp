@@ -21,10 +21,10 @@ extern "C" const char* ZEVORAN_Face_GetVersionNumber(void) {
     return g_version_text;
 }
 
-extern "C" FACE_ENGINE_HANDLE ZEVORAN_Face_Initialize(unsigned int /*flags*/, const char* /*model_path*/) {
+extern "C" FACE_ENGINE_HANDLE ZEVORAN_Face_Initialize(unsigned int /*flags*/, const char* text) {
     // Nothing may leave the interface as an exception: a failed creation gives a null handle.
     try {
-        auto* backend = new CZevoranFaceDetBackend();
+        auto* backend = new CZevoranFaceDetBackend(text);
         if (!backend->init(1, 300)) {
             delete backend;
             return nullptr;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "engine_clock.h"
 #include "engine_log.h"
 #include "log_capture.h"
 #include "manual_clock.h"
+#include "text_shape.h"
 
 namespace {
 
@@ -16,8 +16,13 @@ TEST(EngineLog, LineCarriesSignatureFileLineAndMessage) {
     write_sample_line();
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    const std::regex shape(R"(\[void \{anonymous\}::write_sample_line\(\)\] \[engine_log_test\.cpp:\d+\] value 42 and text\n)");
-    EXPECT_TRUE(std::regex_match(lines[0], shape)) << lines[0];
+    const std::string head = "[void {anonymous}::write_sample_line()] [engine_log_test.cpp:";
+    const std::string tail = "] value 42 and text\n";
+    ASSERT_GT(lines[0].size(), head.size() + tail.size());
+    EXPECT_EQ(lines[0].substr(0, head.size()), head);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail);
+    const std::string number = lines[0].substr(head.size(), lines[0].size() - head.size() - tail.size());
+    EXPECT_TRUE(zev::testdata::has_shape(number, std::string(number.size(), '9'))) << lines[0];
 }
 
 TEST(EngineLog, LineFeedIsAppendedOnlyWhenMissing) {
@@ -60,7 +65,7 @@ TEST(EngineClock, ManualClockReplacesNowAndRestoresIt) {
 TEST(EngineClock, TimeTextShape) {
     const std::string text = GetTimeStr2();
     EXPECT_EQ(text.size(), 26u);
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}-\d{6})"))) << text;
+    EXPECT_TRUE(zev::testdata::has_shape(text, "9999-99-99-99-99-99-999999")) << text;
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 
 #include "facedet_backend.h"
 #include "log_capture.h"
 #include "status_log.h"
+#include "text_shape.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {
@@ -71,8 +71,7 @@ TEST_F(StatusLog, KeepsTheNewestHundredLinesInOrder) {
     for (int i = 50; i < 150; ++i) expected += "line " + std::to_string(i) + "\n";
     ASSERT_EQ(t.len, static_cast<int>(expected.size()));
     EXPECT_EQ(std::memcmp(t.data, expected.data(), expected.size()), 0);
-    EXPECT_TRUE(std::regex_match(std::string(t.name),
-                                 std::regex(R"(\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}-\d{6}\.log)")))
+    EXPECT_TRUE(zev::testdata::has_shape(t.name, "9999-99-99-99-99-99-999999.log"))
         << t.name;
     EXPECT_TRUE(log_.contains("ZEVORAN_GetLog-data: line 50"));
 

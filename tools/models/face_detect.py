@@ -21,6 +21,13 @@ BOX_SCALE_H = 0.936
 BOX_SHIFT_X = -0.015  # centre shift, in units of the box width
 BOX_SHIFT_Y = 0.022  # centre shift, in units of the box height
 
+# The tracker keeps faces scoring above 0.6. BlazeFace's own score reaches
+# 0.6-0.71 on some dark textures (a collar, a clock face) while 95 % of real
+# faces in selfie frames score above 0.72: the score is shifted so that the
+# model's 0.72 reads 0.6 (its odds divided by 0.72/0.28 / (0.6/0.4)).
+# Measured on the dlib photos in selfie frames and on the astronaut portrait.
+SCORE_LOGIT_SHIFT = float(np.log((0.72 / 0.28) / (0.6 / 0.4)))
+
 
 def anchors():
     """Centres of BlazeFace's 896 anchors in input fractions, in output order:
@@ -69,6 +76,7 @@ def build(graph, calib=None):
     r2 = b.op("Reshape", [r2, b.const([n2, 16], np.int64)], [n2, 16])
     logits = b.op("Concat", [c1, c2], [total, 1], axis=0)
     regs = b.op("Concat", [r1, r2], [total, 16], axis=0)
+    logits = b.op("Sub", [logits, b.const(np.float32(SCORE_LOGIT_SHIFT))], [total, 1])
     score = b.op("Sigmoid", [logits], [total, 1])
     box = b.op("Slice", [regs, b.const([0], np.int64), b.const([4], np.int64), b.const([1], np.int64)],
                [total, 4])

@@ -1,0 +1,242 @@
+// The silent road: one camera frame per call, judged without asking anything of the user; the
+// latest accepted frame is kept and handed out as a JPEG 400 pixels wide.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+
+#include "engine_clock.h"
+#include "engine_log.h"
+#include "facedet_backend.h"
+#include "jpeg_codec.h"
+#include "silent_road.h"
+#include "tool.h"
+
+namespace {
+
+constexpr float kKeptFrameWidth = 400.0f;
+constexpr float kNoBrightness = 0.000001f;
+
+void end_refused(const char* reason) {
+    ZLOG("%s", reason);
+    ZLOG("#1.............end-ZEVORAN_FACE_SilentDetect..............");
+    ZLOG("#1 return FACE_ERROR_NULL");
+}
+
+}  // namespace
+
+float silent_brightness(const cv::Mat& crop) {
+    float best = kNoBrightness;
+    if (crop.empty()) return best;
+    cv::Mat gray;
+    // The pixels are BGR; the RGB conversion is kept on purpose so the figure matches the tracker's.
+    cv::cvtColor(crop, gray, cv::COLOR_RGB2GRAY);
+    const int rh = gray.rows / 3;
+    const int cw = gray.cols / 3;
+    if (rh == 0 || cw == 0) return best;
+    for (int band = 0; band < 3; ++band) {
+        for (int cell = 0; cell < 3; ++cell) {
+            const cv::Rect r(cell * cw, band * rh, cw, rh);
+            const float mean = static_cast<float>(cv::sum(gray(r))[0] / (static_cast<double>(rh) * cw));
+            best = std::max(best, mean);
+        }
+    }
+    return best;
+}
+
+float silent_bright_score(float brightness) {
+    return brightness < 155.0f ? 1.0f / ((310.0f - brightness) - 154.0f) : 1.0f / (brightness - 154.0f);
+}
+
+int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality,
+                                                   int /*unused*/) {
+    ZLOG("#1.............beg-ZEVORAN_FACE_SilentDetect..............");
+    if (image == nullptr || info == nullptr || quality == nullptr) return FACE_ERROR_NULL;
+    ZLOG("INPUTIMAGE:  %d(H) %d(W) %d(C) %d(R)", image->height, image->width, image->channels, rotation);
+    std::memset(info, 0, sizeof(Info));
+    double clock = now_ms();
+
+    cv::Mat frame;
+    cv::Mat small;
+    const zev::FrameCheck check = zev::prepare_frame(image, rotation, false, true, frame);
+    if (check == zev::FrameCheck::Empty) {
+        end_refused("#2 Image Read Empty!");
+        return FACE_ERROR_NULL;
+    }
+    try {
+        if (check != zev::FrameCheck::Ok) throw std::runtime_error("frame refused");
+        if (m_maxSide == -1) {
+            small = frame;
+        } else {
+            small = ResizeImage(frame, static_cast<int>(m_maxSide), &m_scale);
+        }
+    } catch (...) {
+        frame.release();
+        small.release();
+        end_refused("#2 Image Read Exception!");
+        return FACE_ERROR_NULL;
+    }
+    ZLOG("transfrom time: %f", now_ms() - clock);
+    clock = now_ms();
+    ZLOG("image_color: %d(H) %d(W) %d(C)", frame.rows, frame.cols, frame.channels());
+    ZLOG("image_color_small: %d(H) %d(W) %d(C)", small.rows, small.cols, small.channels());
+
+    // Nothing below may leave the interface as an exception.
+    try {
+        cv::Rect box(0, 0, 0, 0);
+        std::vector<cv::Point2f> points;
+        const int tracked = m_aliveDetection.update(small, &box, &points, info, m_minPercent, m_maxPercent);
+
+        const cv::Rect full(static_cast<int>(box.x * m_scale), static_cast<int>(box.y * m_scale),
+                            static_cast<int>(box.width * m_scale), static_cast<int>(box.height * m_scale));
+        ZLOG("big_rect: %d(X) %d(Y) %d(W) %d(H)", full.x, full.y, full.width, full.height);
+        ZLOG("detection time: %f", now_ms() - clock);
+
+        quality->face_x = full.x;
+        quality->face_y = full.y;
+        quality->face_w = full.width;
+        quality->face_h = full.height;
+        quality->face_percent = static_cast<float>(full.width * full.height) /
+                                static_cast<float>(frame.cols * frame.rows);
+        const cv::Rect inside = get_intersect_rect(full, cv::Rect(0, 0, frame.cols, frame.rows));
+        const cv::Mat crop = inside.area() > 0 ? frame(inside) : cv::Mat();
+        quality->brightness = silent_brightness(crop);
+        quality->bright_score = silent_bright_score(quality->brightness);
+        quality->blur = isblur(crop);
+
+        const char* refusal = nullptr;
+        int code = FACE_SUCCESS;
+        if (info->face_status & (FACE_STATUS_TOO_DARK | FACE_STATUS_TOO_BRIGHT)) {
+            refusal = "#1 NO GOOD!";
+            code = -13;
+        } else if (tracked == -3) {
+            refusal = "#1 NO ONE!";
+            code = -16;
+        } else if (tracked == -2) {
+            refusal = "#1 NO FACE!";
+            code = -11;
+        } else if (points.empty()) {
+            refusal = "#1 NO POINT";
+            code = -17;
+        }
+        if (refusal != nullptr) {
+            for (float& v : info->face_rect) v = 0;
+            end_refused(refusal);
+            return code;
+        }
+        accept_silent_frame(image, info, frame, full, points);
+        ZLOG("#1 YES: FACE");
+        ZLOG("#1.............end-ZEVORAN_FACE_SilentDetect..............");
+        ZLOG("#1 return FACE_SUCCESS");
+        return FACE_SUCCESS;
+    } catch (...) {
+        for (float& v : info->face_rect) v = 0;
+        end_refused("#2 Silent Detect Exception!");
+        return FACE_ERROR_NULL;
+    }
+}
+
+void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const cv::Mat& frame,
+                                                 const cv::Rect& full, std::vector<cv::Point2f>& points) {
+    for (cv::Point2f& p : points) {
+        p.x = static_cast<float>(p.x * m_scale);
+        p.y = static_cast<float>(p.y * m_scale);
+    }
+    const float rect[4] = {static_cast<float>(full.x), static_cast<float>(full.y), static_cast<float>(full.width),
+                           static_cast<float>(full.height)};
+    std::memcpy(info->face_rect, rect, sizeof rect);
+    if (points.size() > 81) {
+        info->left_eye[0] = points[80].x;
+        info->left_eye[1] = points[80].y;
+        info->right_eye[0] = points[81].x;
+        info->right_eye[1] = points[81].y;
+    }
+    const size_t pairs = std::min(points.size(), sizeof(info->land_mark) / sizeof(info->land_mark[0]) / 2);
+    info->land_mark_count = static_cast<short>(points.size());
+    for (size_t i = 0; i < pairs; ++i) {
+        info->land_mark[2 * i] = static_cast<short>(points[i].x);
+        info->land_mark[2 * i + 1] = static_cast<short>(points[i].y);
+    }
+
+    const int half = std::min(full.width, full.height) / 2;
+    const double x1 = std::nearbyint(std::max<double>(full.x - half, 0));
+    const double y1 = std::nearbyint(std::max<double>(full.y - half, 0));
+    const double x2 = std::nearbyint(std::min<double>(full.x + full.width + half, frame.cols - 1));
+    const double y2 = std::nearbyint(std::min<double>(full.y + full.height + half, frame.rows - 1));
+    ZLOG("extend_rect: %d(X) %d(Y) %d(W) %d(H)", static_cast<int>(std::min(x1, x2)), static_cast<int>(std::min(y1, y2)),
+         static_cast<int>(std::fabs(x2 - x1)), static_cast<int>(std::fabs(y2 - y1)));
+
+    ImageElem kept;
+    kept.image = frame.clone();
+    std::memcpy(kept.face_rect, rect, sizeof rect);
+    std::memcpy(image->face_rect, rect, sizeof rect);
+    if (!points.empty() && points.size() <= ZEVORAN_LANDMARK_COUNT) {
+        for (size_t i = 0; i < points.size(); ++i) {
+            kept.key_points[i][0] = image->key_points[i][0] = points[i].x;
+            kept.key_points[i][1] = image->key_points[i][1] = points[i].y;
+        }
+    }
+    zev::keep_only(silent_image_queue_, std::move(kept));
+}
+
+int CZevoranFaceDetBackend::get_silent_image(Image* image) {
+    if (silent_image_queue_.empty()) return FACE_ERROR_NULL;
+    try {
+        ImageElem kept = silent_image_queue_.top();
+        silent_image_queue_.pop();
+
+        const float scale = kKeptFrameWidth / static_cast<float>(kept.image.cols);
+        const int height = static_cast<int>(scale * static_cast<float>(kept.image.rows));
+        cv::Mat resized;
+        cv::resize(kept.image, resized, cv::Size(static_cast<int>(kKeptFrameWidth), height), 0, 0, cv::INTER_LINEAR);
+        for (int i = 0; i < 4; ++i) image->face_rect[i] = kept.face_rect[i] * scale;
+        for (int i = 0; i < ZEVORAN_LANDMARK_COUNT; ++i) {
+            image->key_points[i][0] = kept.key_points[i][0] * scale;
+            image->key_points[i][1] = kept.key_points[i][1] * scale;
+        }
+        ZLOG("get_silent_image is OK! ");
+
+        std::vector<unsigned char> jpeg;
+        if (!zev::encode_jpeg(resized, jpeg)) return FACE_ERROR_NULL;
+        unsigned char* data = zev::copy_to_engine_buffer(jpeg);
+        if (data == nullptr) throw std::bad_alloc();
+        image->data = data;
+        image->size = static_cast<int>(jpeg.size());
+        return FACE_SUCCESS;
+    } catch (...) {
+        ZLOG("encode idcard Exception");
+        return FACE_ERROR_NULL;
+    }
+}
+
+extern "C" int ZEVORAN_Face_SilentDetect(FACE_ENGINE_HANDLE handle, Image* frame, int rotation, Info* info,
+                                         Quality* quality, int unused) {
+    if (handle == nullptr) return FACE_ERROR_NULL;
+    return static_cast<CZevoranFaceDetBackend*>(handle)->facedet_silent_process(frame, rotation, info, quality, unused);
+}
+
+extern "C" int ZEVORAN_Face_SilentGetImage(FACE_ENGINE_HANDLE handle, int /*width*/, int /*flags*/, Image* image) {
+    if (handle == nullptr) {
+        ZLOG("#1..............(ZEVORAN_FACE_SilentGetImage pHandle NULL)...............");
+        return FACE_ERROR_NULL;
+    }
+    ZLOG("#1...........(ZEVORAN_FACE_SilentGetImage)............");
+    if (image == nullptr) return FACE_ERROR_NULL;  // the kept frame stays for a call with a record
+    return static_cast<CZevoranFaceDetBackend*>(handle)->get_silent_image(image);
+}
+
+extern "C" int ZEVORAN_Face_SilentReleaseImage(FACE_ENGINE_HANDLE handle, Image* image) {
+    if (handle == nullptr) {
+        ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage pHandle NULL)................");
+        return -2;
+    }
+    ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage)...............");
+    if (image == nullptr) return FACE_ERROR_NULL;
+    delete[] image->data;
+    image->data = nullptr;
+    image->height = 0;
+    image->width = 0;
+    image->channels = 0;
+    image->size = 0;
+    return FACE_SUCCESS;
+}

@@ -1,0 +1,182 @@
+// Runs the engine's silent road over a video, a folder of pictures or one picture, through the
+// public interface only: prints each frame's code and measures, writes the kept frame as JPEG and,
+// on request, annotated frames showing what the engine saw.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "frame_source.h"
+#include "zevoran_facedet_interface.h"
+
+namespace {
+
+const char* code_text(int code) {
+    switch (code) {
+        case 0: return "accepted";
+        case -4: return "bad frame";
+        case -11: return "no face";
+        case -13: return "too dark or too bright";
+        case -16: return "several faces";
+        case -17: return "no landmarks";
+        default: return "?";
+    }
+}
+
+struct Options {
+    std::string input;
+    std::string out_dir = "silent-out";
+    std::string engine_log = "/dev/null";
+    bool annotate = false;
+    long max_frames = -1;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: zevoran_silent INPUT [--out DIR] [--annotate] [--max N] [--engine-log FILE]\n"
+                 "  INPUT: a video file, a folder of pictures or one picture\n"
+                 "  writes DIR/kept.jpg (the last accepted frame, 400 px wide) and, with --annotate,\n"
+                 "  DIR/annotated/NNNNN.jpg; engine diagnostics go to FILE (default: discarded)\n");
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& dst) {
+            if (i + 1 >= argc) return false;
+            dst = argv[++i];
+            return true;
+        };
+        std::string number;
+        if (a == "--out") {
+            if (!value(o.out_dir)) return false;
+        } else if (a == "--engine-log") {
+            if (!value(o.engine_log)) return false;
+        } else if (a == "--annotate") {
+            o.annotate = true;
+        } else if (a == "--max") {
+            if (!value(number)) return false;
+            o.max_frames = std::strtol(number.c_str(), nullptr, 10);
+        } else if (!a.empty() && a[0] == '-') {
+            return false;
+        } else if (o.input.empty()) {
+            o.input = a;
+        } else {
+            return false;
+        }
+    }
+    return !o.input.empty();
+}
+
+// Engine diagnostics are many lines per frame: send them where the user asked.
+void redirect_engine_log(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+}
+
+void annotate(const cv::Mat& frame, const Image& record, const Quality& q, int code, const std::string& name,
+              const std::string& path) {
+    cv::Mat view;
+    cv::flip(frame, view, 1);  // the engine's geometry refers to the mirrored frame
+    const cv::Scalar colour = code == 0 ? cv::Scalar(0, 220, 0) : cv::Scalar(0, 0, 230);
+    if (q.face_w > 0) cv::rectangle(view, cv::Rect(q.face_x, q.face_y, q.face_w, q.face_h), colour, 2);
+    if (code == 0) {
+        for (int i = 0; i < ZEVORAN_LANDMARK_COUNT; ++i) {
+            cv::circle(view, cv::Point2f(record.key_points[i][0], record.key_points[i][1]), 2, cv::Scalar(0, 255, 255),
+                       -1);
+        }
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%s  code %d (%s)  bright %.0f blur %d", name.c_str(), code, code_text(code),
+                  q.brightness, q.blur);
+    cv::putText(view, text, cv::Point(8, 22), cv::FONT_HERSHEY_SIMPLEX, 0.55, cv::Scalar(0, 0, 0), 3);
+    cv::putText(view, text, cv::Point(8, 22), cv::FONT_HERSHEY_SIMPLEX, 0.55, cv::Scalar(255, 255, 255), 1);
+    cv::imwrite(path, view);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        usage();
+        return 2;
+    }
+    std::string error;
+    auto source = zev::tools::FrameSource::open(o.input, error);
+    if (!source) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::filesystem::create_directories(o.out_dir + (o.annotate ? "/annotated" : ""));
+    redirect_engine_log(o.engine_log);
+
+    FACE_ENGINE_HANDLE engine = ZEVORAN_Face_Initialize(0, nullptr);
+    if (engine == nullptr) {
+        std::printf("the engine could not be opened\n");
+        return 1;
+    }
+    ZEVORAN_Face_SetAliveType(engine, 0);
+    ZEVORAN_Face_SetFacePercent(engine, 0.45f, 0.9f);
+
+    std::map<int, long> counts;
+    long frames = 0;
+    cv::Mat picture;
+    std::string name;
+    std::vector<unsigned char> pixels;
+    auto record = std::make_unique<Image>();
+    while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
+        zev::tools::to_bgra(picture, pixels);
+        std::memset(record.get(), 0, sizeof(Image));
+        record->data = pixels.data();
+        record->width = picture.cols;
+        record->height = picture.rows;
+        record->channels = 4;
+        record->size = static_cast<int>(pixels.size());
+        Info info{};
+        Quality q{};
+        const int code = ZEVORAN_Face_SilentDetect(engine, record.get(), 0, &info, &q, 0);
+        ++counts[code];
+        std::printf("%-24s code %4d %-22s face %4d %4d %4d %4d  bright %6.1f score %.3f  blur %2d  percent %.3f"
+                    "  status 0x%02x\n",
+                    name.c_str(), code, code_text(code), q.face_x, q.face_y, q.face_w, q.face_h, q.brightness,
+                    q.bright_score, q.blur, q.face_percent, static_cast<unsigned>(info.face_status) & 0xffu);
+        if (o.annotate) {
+            char path[64];
+            std::snprintf(path, sizeof path, "/annotated/%05ld.jpg", frames);
+            annotate(picture, *record, q, code, name, o.out_dir + path);
+        }
+        ++frames;
+    }
+
+    std::printf("\n%ld frames\n", frames);
+    for (const auto& [code, n] : counts) {
+        std::printf("  code %4d %-22s %6ld  (%.1f %%)\n", code, code_text(code), n, frames ? 100.0 * n / frames : 0.0);
+    }
+    Image kept{};
+    if (ZEVORAN_Face_SilentGetImage(engine, 320, 1, &kept) == 0) {
+        const std::string path = o.out_dir + "/kept.jpg";
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(kept.data, 1, static_cast<size_t>(kept.size), f);
+            std::fclose(f);
+            std::printf("kept frame: %s (%d bytes, face %.0f %.0f %.0f %.0f)\n", path.c_str(), kept.size,
+                        kept.face_rect[0], kept.face_rect[1], kept.face_rect[2], kept.face_rect[3]);
+        }
+        ZEVORAN_Face_SilentReleaseImage(engine, &kept);
+    } else {
+        std::printf("no accepted frame to keep\n");
+    }
+    ZEVORAN_Face_Release(engine);
+    return 0;
+}
