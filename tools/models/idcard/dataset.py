@@ -1,0 +1,93 @@
+"""Labelled samples for the card network: 112 x 112 BGR inputs as the engine builds them (the frame
+region resized bilinearly, no aspect kept), a class (0 none, 1 front, 2 back) and, for cards, the
+eight edge points as fractions of the region.
+"""
+import cv2
+import numpy as np
+
+import assets
+import cards
+import scene
+
+NONE, FRONT, BACK = 0, 1, 2
+INPUT = 112
+
+
+class Pools:
+    """Pre-rendered documents of one split (rendering text is the slow part)."""
+
+    def __init__(self, split, n_cards, n_other, layouts, seed):
+        rng = np.random.default_rng(seed)
+        self.fonts = cards.Fonts(assets.CJK_FONTS[split], assets.LATIN_FONTS[split])
+        self.faces = assets.portraits(split)
+        self.photos = assets.backgrounds(split)
+        pages = assets.pages()
+        self.front = [cards.card_front(rng, self.fonts, self.faces, layouts[i % len(layouts)]) for i in range(n_cards)]
+        self.back = [cards.card_back(rng, self.fonts, layouts[i % len(layouts)]) for i in range(n_cards)]
+        makers = [lambda: cards.bank_card(rng, self.fonts), lambda: cards.bank_card(rng, self.fonts, back=True),
+                  lambda: cards.business_card(rng, self.fonts), lambda: cards.passport_page(rng, self.fonts, self.faces),
+                  lambda: cards.text_page(rng, self.fonts, pages), lambda: cards.photo_print(rng, self.faces),
+                  lambda: cards.plain_card(rng)]
+        weights = np.array([3, 2, 2, 3, 2, 2, 1], np.float64)
+        picks = rng.choice(len(makers), n_other, p=weights / weights.sum())
+        self.other = [makers[k]() for k in picks]
+
+
+def _scene_size(rng):
+    aspect = scene.ASPECTS[rng.integers(len(scene.ASPECTS))]
+    w = int(rng.uniform(160, 560))
+    return w, max(64, int(w / aspect))
+
+
+def sample(pools, rng):
+    """One (input uint8 112x112x3, class, points[16], has_points) sample."""
+    w, h = _scene_size(rng)
+    img = scene.background(rng, pools.photos, w, h)
+    label, points = NONE, np.zeros(16, np.float32)
+    r = rng.random()
+    if r < 0.6:  # an identity card side, whole and large enough
+        label = FRONT if r < 0.3 else BACK
+        doc, mask = (pools.front if label == FRONT else pools.back)[rng.integers(len(pools.front))]
+        quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.4, 0.97),
+                               turn180=rng.random() < 0.1)
+        scene.place(img, doc, mask, quad, rng)
+        if rng.random() < 0.3:
+            scene.fingers(img, quad, rng)
+        points = (scene.edge_points(quad) / [w, h]).reshape(-1).astype(np.float32)
+    else:
+        kind = rng.random()
+        if kind < 0.12:
+            pass  # the background alone
+        elif kind < 0.22:  # faces alone: a photo of people fills the region
+            face = pools.faces[rng.integers(len(pools.faces))]
+            img = cv2.resize(face, (w, h))
+        elif kind < 0.62:  # another document
+            doc, mask = pools.other[rng.integers(len(pools.other))]
+            quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.3, 0.97))
+            scene.place(img, doc, mask, quad, rng)
+            if rng.random() < 0.3:
+                scene.fingers(img, quad, rng)
+        elif kind < 0.85:  # an identity card mostly outside the region
+            doc, mask = (pools.front if rng.random() < 0.5 else pools.back)[rng.integers(len(pools.front))]
+            for _ in range(20):
+                quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.4, 1.2), inside=False)
+                if scene.visible_fraction(quad, w, h) < 0.5:
+                    break
+            scene.place(img, doc, mask, quad, rng)
+        else:  # an identity card too far away to capture
+            doc, mask = (pools.front if rng.random() < 0.5 else pools.back)[rng.integers(len(pools.front))]
+            quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.1, 0.2))
+            scene.place(img, doc, mask, quad, rng)
+    img = scene.photometric(img, rng)
+    x = cv2.resize(img, (INPUT, INPUT), interpolation=cv2.INTER_LINEAR)
+    return x, label, points, float(label != NONE)
+
+
+def batch_arrays(pools, rng, n):
+    xs = np.zeros((n, INPUT, INPUT, 3), np.uint8)
+    ys = np.zeros(n, np.int64)
+    ps = np.zeros((n, 16), np.float32)
+    ms = np.zeros(n, np.float32)
+    for i in range(n):
+        xs[i], ys[i], ps[i], ms[i] = sample(pools, rng)
+    return xs, ys, ps, ms

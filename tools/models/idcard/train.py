@@ -1,0 +1,141 @@
+"""Trains the card network on rendered synthetic cards and writes checkpoints to the cache.
+
+    /usr/bin/python3 tools/models/idcard/train.py [--steps N] [--workers 2]
+
+Fixed seeds; one torch thread plus data workers that render scenes. Then run export.py.
+"""
+import argparse
+import math
+import os
+import sys
+import time
+
+import cv2
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+import assets
+import dataset
+import model
+
+CKPT_DIR = os.path.join(assets.CACHE, "idcard")
+
+
+class Stream(torch.utils.data.IterableDataset):
+    def __init__(self, pools, batch, seed):
+        self.pools, self.batch, self.seed = pools, batch, seed
+
+    def __iter__(self):
+        info = torch.utils.data.get_worker_info()
+        wid = info.id if info else 0
+        cv2.setNumThreads(1)
+        torch.set_num_threads(1)
+        rng = np.random.default_rng([self.seed, wid])
+        while True:
+            yield dataset.batch_arrays(self.pools, rng, self.batch)
+
+
+def to_tensor(xs):
+    return torch.from_numpy(xs).permute(0, 3, 1, 2).float().div_(255.0)
+
+
+def losses(net, xs, ys, ps, ms):
+    logits, pts = net(xs)
+    cls = F.cross_entropy(logits, ys)
+    err = F.smooth_l1_loss(pts, ps, beta=0.02, reduction="none").mean(1)
+    reg = (err * ms).sum() / ms.sum().clamp(min=1)
+    return cls, reg
+
+
+@torch.no_grad()
+def evaluate(net, val):
+    net.eval()
+    xs, ys, ps, ms = val
+    probs, pts = [], []
+    for i in range(0, len(xs), 256):
+        logits, p = net(to_tensor(xs[i:i + 256]))
+        probs.append(torch.softmax(logits, 1).numpy())
+        pts.append(p.numpy())
+    net.train()
+    probs, pts = np.concatenate(probs), np.concatenate(pts)
+    return metrics(probs, pts, ys, ps, ms)
+
+
+def metrics(probs, pts, ys, ps, ms):
+    pred = probs.argmax(1)
+    out = {"accuracy": float((pred == ys).mean())}
+    for c, name in ((1, "front"), (2, "back")):
+        sel = ys == c
+        out[name + "_above_0.9"] = float((probs[sel, c] > 0.9).mean()) if sel.any() else float("nan")
+    neg = ys == 0
+    out["none_false_accept"] = float(((probs[neg, 1] > 0.9) | (probs[neg, 2] > 0.9)).mean())
+    pos = ms > 0
+    out["corner_error"] = float(np.abs(pts[pos] - ps[pos]).mean()) if pos.any() else float("nan")
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--steps", type=int, default=2400)
+    ap.add_argument("--batch", type=int, default=64)
+    ap.add_argument("--workers", type=int, default=2)
+    ap.add_argument("--seed", type=int, default=20240611)
+    args = ap.parse_args()
+    torch.manual_seed(args.seed)
+    torch.set_num_threads(1)
+    cv2.setNumThreads(1)
+    os.makedirs(CKPT_DIR, exist_ok=True)
+
+    t0 = time.time()
+    train_pools = dataset.Pools("train", 1200, 1500, [0, 1], args.seed)
+    test_pools = dataset.Pools("test", 300, 400, [0, 1], args.seed + 1)
+    val = dataset.batch_arrays(test_pools, np.random.default_rng(args.seed + 2), 1200)
+    print("pools and validation set ready in %.0f s" % (time.time() - t0), flush=True)
+
+    net = model.CardNet()
+    opt = torch.optim.AdamW(net.parameters(), lr=2e-3, weight_decay=1e-4)
+    sched = torch.optim.lr_scheduler.LambdaLR(
+        opt, lambda s: 0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * min(s, args.steps) / args.steps)))
+    loader = torch.utils.data.DataLoader(Stream(train_pools, args.batch, args.seed), batch_size=None,
+                                         num_workers=args.workers)
+    replay_x, replay_y, replay_p, replay_m = [], [], [], []
+    best = None
+    t0 = time.time()
+    for step, (xs, ys, ps, ms) in enumerate(loader, 1):
+        # New samples plus as many replayed ones: rendering is slower than a training step.
+        replay_x.append(xs); replay_y.append(ys); replay_p.append(ps); replay_m.append(ms)
+        if len(replay_x) > 150:
+            replay_x.pop(0); replay_y.pop(0); replay_p.pop(0); replay_m.pop(0)
+        k = np.random.default_rng(step).integers(len(replay_x))
+        j = np.random.default_rng(step + 7).integers(len(replay_x[k]), size=args.batch)
+        bx = torch.cat([xs, replay_x[k][j]]).numpy()
+        by = torch.cat([ys, replay_y[k][j]])
+        bp = torch.cat([ps, replay_p[k][j]])
+        bm = torch.cat([ms, replay_m[k][j]])
+        cls, reg = losses(net, to_tensor(bx), by, bp, bm)
+        loss = cls + 5.0 * reg
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        sched.step()
+        if step % 50 == 0:
+            print("step %d  cls %.4f  reg %.4f  lr %.5f  %.0f s" % (step, cls.item(), reg.item(),
+                                                                      sched.get_last_lr()[0], time.time() - t0),
+                  flush=True)
+        if step % 300 == 0 or step == args.steps:
+            m = evaluate(net, val)
+            print("eval step %d: %s" % (step, m), flush=True)
+            torch.save(net.state_dict(), os.path.join(CKPT_DIR, "last.pt"))
+            score = m["accuracy"] - m["none_false_accept"] * 5 - m["corner_error"]
+            if best is None or score > best:
+                best = score
+                torch.save(net.state_dict(), os.path.join(CKPT_DIR, "best.pt"))
+        if step >= args.steps:
+            break
+    print("done in %.0f s" % (time.time() - t0))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
