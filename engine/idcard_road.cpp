@@ -1,0 +1,249 @@
+// Identity-card capture: needs no engine handle and works on the module-level card state only. A
+// card side counts once the network has seen it above 0.9 on every frame for 2.5 seconds; it is
+// then reported (rectangle, flag and a kept crop) on every further such frame.
+#define ZEV_LOG_SOURCE "zevoran_facedet_interface"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "engine_clock.h"
+#include "engine_log.h"
+#include "idcard_network.h"
+#include "idcard_rect.h"
+#include "jpeg_codec.h"
+#include "run_state.h"
+#include "tool.h"
+#include "zevoran_facedet_interface.h"
+
+// The road's lines carry the interface functions' own signature texts.
+#define CARD_LOG(signature, ...) ExtendNSLog(ZEV_LOG_SOURCE, __LINE__, signature, __VA_ARGS__)
+
+namespace {
+
+const char* const kSetFrameSig = "int ZEVORAN_IDcard_SetFrame(float, float, float, float)";
+const char* const kDetectSig = "int ZEVORAN_IDcard_Detect(Image *, int, IDcard *, int)";
+const char* const kGetImageSig = "int ZEVORAN_IDcard_GetImage(Image *, int)";
+const char* const kReleaseSig = "int ZEVORAN_IDcard_ReleaseImage(Image *)";
+
+constexpr double kDwellMs = 2500.0;
+constexpr double kSideThreshold = 0.9;
+
+enum class RegionCheck { Ok, Empty, Outside };
+
+// The frame region in force: the stored one when all four values are above 0, else the whole frame.
+// Values are truncated toward zero; a region that does not lie inside the frame is refused.
+RegionCheck frame_region(int width, int height, cv::Rect& region) {
+    const float* f = g_idcard_frame;
+    if (!(f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)) {
+        region = cv::Rect(0, 0, width, height);
+        return RegionCheck::Ok;
+    }
+    for (int i = 0; i < 4; ++i) {
+        // Also catches an infinite value, whose conversion to int would be undefined.
+        if (!(f[i] <= static_cast<float>(INT_MAX / 2))) return RegionCheck::Outside;
+    }
+    const long long fx = static_cast<long long>(f[0]);
+    const long long fy = static_cast<long long>(f[1]);
+    const long long fw = static_cast<long long>(f[2]);
+    const long long fh = static_cast<long long>(f[3]);
+    if (fx + fw > width || fy + fh > height) return RegionCheck::Outside;
+    if (fw == 0 || fh == 0) return RegionCheck::Empty;
+    region = cv::Rect(static_cast<int>(fx), static_cast<int>(fy), static_cast<int>(fw), static_cast<int>(fh));
+    return RegionCheck::Ok;
+}
+
+bool side_ready(float probability, double started, double now) {
+    return static_cast<double>(probability) > kSideThreshold && started != 0 && now - started >= kDwellMs;
+}
+
+// A side's timer keeps its start while the side stays above the threshold and is idle otherwise.
+void update_timer(double& timer, float probability) {
+    if (static_cast<double>(probability) > kSideThreshold) {
+        if (timer == 0) timer = now_ms();
+    } else {
+        timer = 0;
+    }
+}
+
+void keep_card_crop(const cv::Mat& frame, const cv::Rect& card) {
+    ImageElem elem;  // geometry fields stay zero on this road; frame_size 0, 0; type 0
+    if (card.width > 0 && card.height > 0) elem.image = frame(card).clone();
+    zev::clear_queue(g_idcard_queue);
+    CARD_LOG(kDetectSig, "last g_idcard_time: %f %f", g_idcard_time1, g_idcard_time2);
+    g_idcard_queue.push(std::move(elem));
+}
+
+}  // namespace
+
+extern "C" int ZEVORAN_IDcard_SetFrame(float x, float y, float width, float height) {
+    // Zero is accepted (it switches the region off); negative, NaN and infinite values are refused.
+    const bool valid = std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) &&
+                       x >= 0 && y >= 0 && width >= 0 && height >= 0;
+    if (!valid) {
+        CARD_LOG(kSetFrameSig, "#1...........(ZEVORAN_IDcard_SetFrame x y w h: %.2f, %.2f, %.2f, %.2f invalid)..........",
+                 x, y, width, height);
+        return IDCARD_ERROR_NULL;
+    }
+    g_idcard_frame[0] = x;
+    g_idcard_frame[1] = y;
+    g_idcard_frame[2] = width;
+    g_idcard_frame[3] = height;
+    CARD_LOG(kSetFrameSig, "#1...........(ZEVORAN_IDcard_SetFrame x y w h: %.2f, %.2f, %.2f, %.2f )..........", x, y,
+             width, height);
+    return 0;
+}
+
+extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card, int /*flags*/) {
+    CARD_LOG(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect beg)...............");
+    if (frame == nullptr) return IDCARD_ERROR_NULL;
+    CARD_LOG(kDetectSig, "input image:  %d(H) %d(W) %d(C)", frame->height, frame->width, frame->channels);
+    if (card == nullptr) {
+        CARD_LOG(kDetectSig, " Input idcard:   Null  ");
+        return IDCARD_ERROR_NULL;
+    }
+    const double t0 = now_ms();
+    std::memset(card, 0, sizeof(IDcard));
+
+    // Conversion phase: an owned BGR copy of the frame (no turn, no mirror) and of the region.
+    cv::Mat color;
+    const zev::FrameCheck check = zev::prepare_frame(frame, 0, false, false, color);
+    if (check == zev::FrameCheck::Empty) {
+        CARD_LOG(kDetectSig, "Image Read Empty!");
+        return IDCARD_ERROR_NULL;
+    }
+    if (check != zev::FrameCheck::Ok) {
+        CARD_LOG(kDetectSig, "Image Read Exception!");
+        return IDCARD_ERROR_NULL;
+    }
+    cv::Rect region;
+    const RegionCheck region_check = frame_region(color.cols, color.rows, region);
+    if (region_check == RegionCheck::Outside) {
+        CARD_LOG(kDetectSig, "Image Read Exception!");
+        return IDCARD_ERROR_NULL;
+    }
+    if (region_check == RegionCheck::Empty) {
+        CARD_LOG(kDetectSig, "Image Read Empty!");
+        return IDCARD_ERROR_NULL;
+    }
+    cv::Mat region_image;
+    try {
+        region_image = color(region).clone();
+    } catch (...) {
+        CARD_LOG(kDetectSig, "Image Read Exception!");
+        return IDCARD_ERROR_NULL;
+    }
+    CARD_LOG(kDetectSig, "image_color: %d(H) %d(W) %d(C)", color.rows, color.cols, color.channels());
+    CARD_LOG(kDetectSig, "image_color_small: %d(H) %d(W) %d(C)", region_image.rows, region_image.cols,
+             region_image.channels());
+    CARD_LOG(kDetectSig, "transform time: %f", now_ms() - t0);
+    const double t1 = now_ms();
+
+    float o[zev::kIdcardOutputs] = {};
+    if (!zev::run_idcard_network(region_image, o)) {
+        // No usable answer for this frame: it does not continue either side's run.
+        g_idcard_time1 = 0;
+        g_idcard_time2 = 0;
+        CARD_LOG(kDetectSig, "identity card network failed");
+        CARD_LOG(kDetectSig, "#1 return IDCARD_ERROR_NULL");
+        return IDCARD_ERROR_NULL;
+    }
+
+    const double now = now_ms();
+    const bool front_ready = side_ready(o[1], g_idcard_time1, now);
+    const bool back_ready = side_ready(o[2], g_idcard_time2, now);
+
+    zev::CardRects rects;
+    if (front_ready || back_ready) {
+        rects = zev::card_rects_from_points(o, region);
+        card->card_rect[0] = static_cast<float>(rects.card.x);
+        card->card_rect[1] = static_cast<float>(rects.card.y);
+        card->card_rect[2] = static_cast<float>(rects.card.width);
+        card->card_rect[3] = static_cast<float>(rects.card.height);
+        card->card_flag = 4;
+        try {
+            keep_card_crop(color, rects.card);
+        } catch (...) {
+            // Out of memory while copying: keep no crop rather than an older card's.
+            zev::clear_queue(g_idcard_queue);
+            CARD_LOG(kDetectSig, "keep idcard crop Exception");
+        }
+    }
+
+    CARD_LOG(kDetectSig, "#1 softmax out[0] out[1] out[2]:  %f  %f  %f ", o[0], o[1], o[2]);
+    CARD_LOG(kDetectSig, "#1 big_rect: x %d y %d w %d h %d", rects.big.x, rects.big.y, rects.big.width,
+             rects.big.height);
+    CARD_LOG(kDetectSig, "#1 ext_rect: x %d y %d w %d h %d", rects.widened.x, rects.widened.y, rects.widened.width,
+             rects.widened.height);
+    CARD_LOG(kDetectSig, "#1 iou_rect: x %d y %d w %d h %d", rects.card.x, rects.card.y, rects.card.width,
+             rects.card.height);
+    CARD_LOG(kDetectSig, "#1 frame_rect: x %d y %d w %d h %d", region.x, region.y, region.width, region.height);
+    CARD_LOG(kDetectSig, "detect time: %f", now_ms() - t1);
+    CARD_LOG(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect end)...............");
+
+    update_timer(g_idcard_time1, o[1]);
+    update_timer(g_idcard_time2, o[2]);
+
+    if (front_ready) {
+        CARD_LOG(kDetectSig, "#1 return IDCARD_FRONT_SUCCESS");
+        return IDCARD_FRONT_SUCCESS;
+    }
+    if (back_ready) {
+        CARD_LOG(kDetectSig, "#1 return IDCARD_BACK_SUCCESS");
+        return IDCARD_BACK_SUCCESS;
+    }
+    CARD_LOG(kDetectSig, "#1 return IDCARD_ERROR_NULL");
+    return IDCARD_ERROR_NULL;
+}
+
+extern "C" int ZEVORAN_IDcard_GetImage(Image* image, int width) {
+    CARD_LOG(kGetImageSig, "#1...(ZEVORAN_IDcard_GetImage)...");
+    if (image == nullptr || g_idcard_queue.empty()) return IDCARD_ERROR_NULL;
+    try {
+        cv::Mat crop = g_idcard_queue.top().image;
+        g_idcard_queue.pop();
+        CARD_LOG(kGetImageSig, "get_processed_images size %d %d %d", crop.cols, crop.rows, crop.rows);
+        if (crop.empty()) {
+            // A card rectangle that missed the region leaves nothing to hand out.
+            CARD_LOG(kGetImageSig, "encode idcard Exception");
+            return IDCARD_ERROR_NULL;
+        }
+        cv::Mat out = crop;
+        if (width >= 1) {
+            const double h = std::trunc(static_cast<double>(crop.rows) * width / crop.cols);
+            if (!(h >= 1 && h <= INT_MAX)) {
+                CARD_LOG(kGetImageSig, "encode idcard Exception");
+                return IDCARD_ERROR_NULL;
+            }
+            cv::resize(crop, out, cv::Size(width, static_cast<int>(h)), 0, 0, cv::INTER_LINEAR);
+        }
+        CARD_LOG(kGetImageSig, "ZEVORAN_IDcard_GetImage is OK! ");
+        std::vector<unsigned char> jpeg;
+        if (!zev::encode_jpeg(out, jpeg) || jpeg.size() > static_cast<size_t>(INT_MAX)) return IDCARD_ERROR_NULL;
+        unsigned char* buffer = zev::copy_to_engine_buffer(jpeg);
+        if (buffer == nullptr) {
+            CARD_LOG(kGetImageSig, "encode idcard Exception");
+            return IDCARD_ERROR_NULL;
+        }
+        image->data = buffer;
+        image->size = static_cast<int>(jpeg.size());
+        return 0;
+    } catch (...) {
+        CARD_LOG(kGetImageSig, "encode idcard Exception");
+        return IDCARD_ERROR_NULL;
+    }
+}
+
+extern "C" int ZEVORAN_IDcard_ReleaseImage(Image* image) {
+    CARD_LOG(kReleaseSig, "#1...(ZEVORAN_IDcard_ReleaseImage)...");
+    if (image != nullptr) {
+        delete[] image->data;
+        image->data = nullptr;
+    }
+    g_idcard_time1 = 0;
+    g_idcard_time2 = 0;
+    return 0;
+}
