@@ -1,0 +1,105 @@
+// Time per frame of the identity-card road (ZEVORAN_IDcard_Detect with the embedded card network),
+// at common camera sizes, and what loading the network on every call would add.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "engine_log.h"
+#include <opencv2/imgcodecs.hpp>
+#include "idcard_network.h"
+#include "model_registry.h"
+#include "net_slot.h"
+#include "test_data.h"
+#include "zevoran_facedet_interface.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A camera-style record (blue, green, red, alpha) viewing `bgra`.
+Image frame_record(cv::Mat& bgra) {
+    Image record;
+    std::memset(&record, 0, sizeof record);
+    record.data = bgra.data;
+    record.width = bgra.cols;
+    record.height = bgra.rows;
+    record.channels = 4;
+    record.size = static_cast<int>(bgra.total() * 4);
+    return record;
+}
+
+template <typename F>
+std::vector<double> time_runs(int runs, F&& f) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto t = Clock::now();
+        f();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    }
+    return ms;
+}
+
+}  // namespace
+
+int main() {
+    zev::set_log_sink([](const std::string&) {});
+    // One thread: figures that do not depend on what else the machine runs (the library itself
+    // never changes OpenCV's thread count).
+    cv::setNumThreads(1);
+    const zev::EmbeddedModel* model = zev::find_embedded_model(zev::kIdcardModelName);
+    if (model == nullptr) {
+        std::printf("the card network is not embedded in this build\n");
+        return 1;
+    }
+    std::printf("card network: %zu bytes; OpenCV threads: %d\n", model->size, cv::getNumThreads());
+
+    cv::Mat portrait = cv::imread(zev::testdata::astronaut_png(), cv::IMREAD_COLOR);
+    if (portrait.empty()) {
+        portrait.create(512, 512, CV_8UC3);
+        cv::randu(portrait, 0, 255);
+    }
+    const int runs = 60;
+    const cv::Size sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+    for (const cv::Size& size : sizes) {
+        cv::Mat picture;
+        cv::resize(portrait, picture, size);
+        cv::Mat bgra;
+        cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
+        Image frame = frame_record(bgra);
+        IDcard card;
+        ZEVORAN_IDcard_Detect(&frame, 0, &card, 0);  // first call loads the network
+        const auto ms = time_runs(runs, [&] { ZEVORAN_IDcard_Detect(&frame, 0, &card, 0); });
+        std::printf("ZEVORAN_IDcard_Detect %4dx%-4d  median %.2f ms  min %.2f ms  (%d frames)\n", size.width,
+                    size.height, median(ms), *std::min_element(ms.begin(), ms.end()), runs);
+    }
+
+    // The network alone, and parsing it from the embedded bytes as a per-call load would.
+    zev::NetSlot slot;
+    const auto load = time_runs(20, [&] { slot.load_onnx(model->data, model->size); });
+    const float mean[3] = {0, 0, 0};
+    const float norm[3] = {1 / 255.f, 1 / 255.f, 1 / 255.f};
+    cv::Mat input = zev::make_input_blob(portrait, 112, 112, false, mean, norm);
+    std::vector<cv::Mat> out;
+    slot.run(input, {zev::kIdcardOutputBlob}, out);
+    const auto infer = time_runs(runs, [&] { slot.run(input, {zev::kIdcardOutputBlob}, out); });
+    std::printf("network inference 112x112     median %.2f ms\n", median(infer));
+    std::printf("network load from memory      median %.2f ms\n", median(load));
+    // What a road that builds, loads, runs and releases the network on every frame would pay.
+    const auto per_call = time_runs(20, [&] {
+        zev::NetSlot fresh;
+        fresh.load_onnx(model->data, model->size);
+        fresh.run(input, {zev::kIdcardOutputBlob}, out);
+    });
+    std::printf("load + first inference        median %.2f ms  (per frame if the network were not kept)\n",
+                median(per_call));
+    return 0;
+}

@@ -1,0 +1,162 @@
+// Identity-card capture over a video or pictures: feeds every frame to the card road, prints one
+// line per frame, and writes each captured card as a JPEG. Frames are timed by the clip (video
+// time, or --fps for pictures), so the 2.5-second hold is measured in the clip's time however fast
+// the frames are processed; --wall-clock uses real time instead.
+//
+//   zevoran_idcard [options] VIDEO | PICTURE... | FOLDER...
+//     --out DIR         where captured cards go (default: current folder)
+//     --width N         width of the written card (default 0: the crop's own size)
+//     --region x,y,w,h  frame region to search (default: the whole frame)
+//     --fps N           rate of pictures, or of a video that does not tell (default 15)
+//     --first           stop after the first captured card
+//     --wall-clock      time the hold by real time
+//     --quiet           no per-frame lines, only captures
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "engine_clock.h"
+#include "engine_log.h"
+#include "frame_source.h"
+#include "zevoran_facedet_interface.h"
+
+namespace {
+
+struct Options {
+    std::string out = ".";
+    int width = 0;
+    float region[4] = {0, 0, 0, 0};
+    double fps = 15;
+    bool first = false;
+    bool wall_clock = false;
+    bool quiet = false;
+    std::vector<std::string> inputs;
+};
+
+int usage(const char* argv0) {
+    std::fprintf(stderr,
+                 "usage: %s [--out DIR] [--width N] [--region x,y,w,h] [--fps N] [--first] [--wall-clock] "
+                 "[--quiet] VIDEO | PICTURE... | FOLDER...\n",
+                 argv0);
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--out") {
+            const char* v = value();
+            if (!v) return false;
+            o.out = v;
+        } else if (a == "--width") {
+            const char* v = value();
+            if (!v) return false;
+            o.width = std::atoi(v);
+        } else if (a == "--region") {
+            const char* v = value();
+            if (!v || std::sscanf(v, "%f,%f,%f,%f", &o.region[0], &o.region[1], &o.region[2], &o.region[3]) != 4)
+                return false;
+        } else if (a == "--fps") {
+            const char* v = value();
+            if (!v || std::atof(v) <= 0) return false;
+            o.fps = std::atof(v);
+        } else if (a == "--first") {
+            o.first = true;
+        } else if (a == "--wall-clock") {
+            o.wall_clock = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return false;
+        } else {
+            o.inputs.push_back(a);
+        }
+    }
+    return !o.inputs.empty();
+}
+
+// The road keeps its state between calls; the frame record views the BGRA copy.
+Image frame_record(cv::Mat& bgra) {
+    Image record;
+    std::memset(&record, 0, sizeof record);
+    record.data = bgra.data;
+    record.width = bgra.cols;
+    record.height = bgra.rows;
+    record.channels = 4;
+    record.size = static_cast<int>(bgra.total() * 4);
+    return record;
+}
+
+bool write_card(const Options& o, int number, int code, std::string& path) {
+    Image jpeg;
+    std::memset(&jpeg, 0, sizeof jpeg);
+    if (ZEVORAN_IDcard_GetImage(&jpeg, o.width) != 0) return false;
+    char name[64];
+    std::snprintf(name, sizeof name, "card_%03d_%s.jpg", number, code == IDCARD_FRONT_SUCCESS ? "front" : "back");
+    path = (std::filesystem::path(o.out) / name).string();
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(jpeg.data), jpeg.size);
+    const bool ok = static_cast<bool>(file);
+    // Releasing also restarts both holds: the next card needs its own 2.5 seconds.
+    ZEVORAN_IDcard_ReleaseImage(&jpeg);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) return usage(argv[0]);
+    std::string error;
+    auto frames = zev_tool::open_frames(o.inputs, o.fps, error);
+    if (!frames) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (std::getenv("ZEV_ENGINE_LOG") == nullptr) zev::set_log_sink([](const std::string&) {});
+
+    // Clip time, far from 0 (which the road reads as "no hold running").
+    double clip_now = 1.0e12;
+    if (!o.wall_clock) zev::set_now_ms_source([&clip_now] { return clip_now; });
+    if (o.region[2] > 0 && ZEVORAN_IDcard_SetFrame(o.region[0], o.region[1], o.region[2], o.region[3]) != 0) {
+        std::fprintf(stderr, "invalid region\n");
+        return 2;
+    }
+
+    if (!o.quiet) std::printf("frame,time_ms,code,x,y,w,h,file\n");
+    zev_tool::Frame frame;
+    int captured = 0;
+    long long index = 0;
+    while (frames->next(frame)) {
+        clip_now = 1.0e12 + frame.time_ms;
+        cv::Mat bgra;
+        cv::cvtColor(frame.bgr, bgra, cv::COLOR_BGR2BGRA);
+        Image record = frame_record(bgra);
+        IDcard card;
+        const int code = ZEVORAN_IDcard_Detect(&record, 0, &card, 0);
+        std::string path;
+        if (code == IDCARD_FRONT_SUCCESS || code == IDCARD_BACK_SUCCESS) {
+            if (!write_card(o, ++captured, code, path)) path = "(no image)";
+        }
+        if (!o.quiet) {
+            std::printf("%lld,%.1f,%d,%.0f,%.0f,%.0f,%.0f,%s\n", index, frame.time_ms, code, card.card_rect[0],
+                        card.card_rect[1], card.card_rect[2], card.card_rect[3], frame.name.c_str());
+        }
+        if (!path.empty()) std::fprintf(stderr, "%s side at %.1f s -> %s\n",
+                                        code == IDCARD_FRONT_SUCCESS ? "front" : "back", frame.time_ms / 1000.0,
+                                        path.c_str());
+        ++index;
+        if (o.first && captured > 0) break;
+    }
+    zev::set_now_ms_source(nullptr);
+    std::fprintf(stderr, "%lld frames, %d cards captured\n", index, captured);
+    return 0;
+}

@@ -1,0 +1,88 @@
+"""Frame-level evaluation of the exported card network as the engine runs it (OpenCV dnn, the frame
+region resized to 112 x 112, values / 255): held-out rendered frames (test fonts, portraits and
+backgrounds), a card design left out of training, and, for reporting only, the specimen documents
+of ../shared/datasets/id_specimens (never used for training; nothing derived from them is kept).
+
+    /usr/bin/python3 tools/models/idcard/evaluate.py [--model engine/models/identity_point8.onnx]
+"""
+import argparse
+import glob
+import os
+import sys
+import time
+
+import cv2
+import numpy as np
+
+import dataset
+from export import OUT, REPO
+from train import metrics
+
+SPECIMENS = os.environ.get("ZEV_DATASETS", os.path.join(REPO, "..", "shared", "datasets"))
+
+
+def run(net, frames):
+    out = []
+    for x in frames:
+        blob = cv2.dnn.blobFromImage(x, 1 / 255.0, (112, 112), (0, 0, 0), swapRB=False, crop=False)
+        net.setInput(blob)
+        out.append(net.forward("34")[0])
+    out = np.array(out)
+    return out[:, :3], out[:, 3:]
+
+
+def report(name, net, arrays):
+    xs, ys, ps, ms = arrays
+    probs, pts = run(net, xs)
+    m = metrics(probs, pts, ys, ps, ms)
+    counts = {c: int((ys == c).sum()) for c in (0, 1, 2)}
+    print("%s (%d none, %d front, %d back):" % (name, counts[0], counts[1], counts[2]))
+    print("  correct %.1f %%, fronts above 0.9 %.1f %%, backs above 0.9 %.1f %%, none taken for a side above 0.9 "
+          "%.2f %%, mean point error %.3f of the region"
+          % (100 * m["accuracy"], 100 * m["front_above_0.9"], 100 * m["back_above_0.9"],
+             100 * m["none_false_accept"], m["corner_error"]))
+    wrong_side = ((ys == 1) & (probs[:, 2] > 0.9)) | ((ys == 2) & (probs[:, 1] > 0.9))
+    print("  a card side taken for the other above 0.9: %d" % int(wrong_side.sum()))
+
+
+def specimens(net):
+    folder = os.path.join(SPECIMENS, "id_specimens")
+    paths = sorted(glob.glob(os.path.join(folder, "*")))
+    paths = [p for p in paths if p.lower().endswith((".jpg", ".jpeg", ".png"))]
+    if not paths:
+        print("id_specimens: not found at %s (skipped)" % folder)
+        return
+    print("id_specimens (whole picture as the frame region; none / front / back):")
+    for p in paths:
+        img = cv2.imread(p, cv2.IMREAD_COLOR)
+        if img is None:
+            continue
+        probs, pts = run(net, [cv2.resize(img, (112, 112), interpolation=cv2.INTER_LINEAR)])
+        print("  %-26s %4dx%-4d  %.3f  %.3f  %.3f" % (os.path.basename(p), img.shape[1], img.shape[0], *probs[0]))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--model", default=OUT)
+    ap.add_argument("--frames", type=int, default=3000)
+    args = ap.parse_args()
+    cv2.setNumThreads(1)
+    net = cv2.dnn.readNetFromONNX(args.model)
+
+    t = time.time()
+    for _ in range(200):
+        net.setInput(np.zeros((1, 3, 112, 112), np.float32))
+        net.forward("34")
+    print("inference, one OpenCV thread: %.2f ms" % ((time.time() - t) / 200 * 1000))
+
+    held_out = dataset.Pools("test", 400, 500, [0, 1], 1234)
+    report("held-out rendered frames", net, dataset.batch_arrays(held_out, np.random.default_rng(5), args.frames))
+    changed = dataset.Pools("test", 300, 300, [2], 4321)
+    arrays = dataset.batch_arrays(changed, np.random.default_rng(6), args.frames // 2)
+    report("card design left out of training (title band front, machine-readable-zone back)", net, arrays)
+    specimens(net)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

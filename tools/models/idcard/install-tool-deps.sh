@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Debian packages the card network tool needs (training machines only; the build and the tests do not).
+set -euo pipefail
+packages=(python3-torch python3-onnx python3-opencv python3-numpy python3-pil python3-skimage
+          opencv-data fonts-noto-cjk fonts-wqy-microhei fonts-wqy-zenhei fonts-dejavu-core fonts-liberation2
+          fonts-lato npm)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,155 @@
+"""Held-out clips for the whole card road: rendered with the test half of the material (fonts,
+portraits, backgrounds never seen in training), 15 frames a second, 4 seconds each, a hand-held card
+drifting slightly. Each clip is run through tools' zevoran_idcard (the engine itself, timed by the
+clip) and scored: the side reported and when, "none" clips never reported, and the overlap of the
+reported card with the true card.
+
+    /usr/bin/python3 tools/models/idcard/sequences.py [--clips 40] [--tool build/tools/zevoran_idcard]
+"""
+import argparse
+import csv
+import io
+import json
+import os
+import re
+import subprocess
+import sys
+
+import cv2
+import numpy as np
+
+import assets
+import dataset
+import scene
+
+FPS, SECONDS = 15, 4.0
+SIZES = [(1280, 720), (640, 480), (720, 1280), (960, 720)]
+
+
+def render_clip(pools, rng, label, folder):
+    w, h = SIZES[rng.integers(len(SIZES))]
+    bg = scene.background(rng, pools.photos, w, h)
+    doc = mask = None
+    if label == dataset.FRONT:
+        doc, mask = pools.front[rng.integers(len(pools.front))]
+    elif label == dataset.BACK:
+        doc, mask = pools.back[rng.integers(len(pools.back))]
+    else:
+        kind = rng.integers(3)
+        if kind == 0:
+            doc, mask = pools.other[rng.integers(len(pools.other))]
+        elif kind == 1:
+            bg = cv2.resize(pools.faces[rng.integers(len(pools.faces))], (w, h))
+    frac = rng.uniform(0.5, 0.9)
+    quad0 = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], frac) if doc is not None else None
+    # Per clip: one lighting and camera character, applied through a fixed seed to every frame.
+    look_seed = int(rng.integers(1 << 30))
+    os.makedirs(folder, exist_ok=True)
+    quads = []
+    drift = rng.normal(0, 0.01 * w, 2)
+    n = int(FPS * SECONDS)
+    for i in range(n):
+        img = bg.copy()
+        quad = None
+        if quad0 is not None:
+            t = i / n
+            shake = rng.normal(0, 0.002 * w, (4, 2)) + rng.normal(0, 0.003 * w, 2)
+            quad = (quad0 + drift * t + shake).astype(np.float32)
+            quad[:, 0] = np.clip(quad[:, 0], 1, w - 2)
+            quad[:, 1] = np.clip(quad[:, 1], 1, h - 2)
+            scene.place(img, doc, mask, quad, np.random.default_rng(look_seed), shadow=True)
+        look = np.random.default_rng(look_seed + i % 3)  # the look flickers a little, as a camera does
+        img = scene.photometric(img, look)
+        cv2.imwrite(os.path.join(folder, "%03d.jpg" % i), img, [cv2.IMWRITE_JPEG_QUALITY, 92])
+        quads.append(quad.tolist() if quad is not None else None)
+    with open(os.path.join(folder, "truth.json"), "w") as f:
+        json.dump({"label": int(label), "size": [w, h], "quads": quads}, f)
+
+
+def iou(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    ix = max(0, min(ax + aw, bx + bw) - max(ax, bx))
+    iy = max(0, min(ay + ah, by + bh) - max(ay, by))
+    inter = ix * iy
+    union = aw * ah + bw * bh - inter
+    return inter / union if union > 0 else 0.0
+
+
+def bbox(quad):
+    q = np.array(quad)
+    x0, y0 = q.min(0)
+    x1, y1 = q.max(0)
+    return [x0, y0, x1 - x0, y1 - y0]
+
+
+def widen_clip(box, w, h, m=30):
+    x0, y0 = max(0, box[0] - m), max(0, box[1] - m)
+    x1, y1 = min(w, box[0] + box[2] + m), min(h, box[1] + box[3] + m)
+    return [x0, y0, x1 - x0, y1 - y0]
+
+
+def run_clip(tool, folder, out):
+    env = dict(os.environ, ZEV_ENGINE_LOG="1")
+    proc = subprocess.run([tool, "--out", out, folder], capture_output=True, text=True, env=env, check=True)
+    rows = list(csv.DictReader(io.StringIO(proc.stdout)))
+    bigs = [tuple(int(v) for v in m.groups())
+            for m in re.finditer(r"#1 big_rect: x (-?\d+) y (-?\d+) w (-?\d+) h (-?\d+)", proc.stderr)]
+    return rows, bigs
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--clips", type=int, default=40, help="clips per class")
+    ap.add_argument("--tool", default=os.path.join(assets.HERE, "..", "..", "..", "build", "tools", "zevoran_idcard"))
+    ap.add_argument("--seed", type=int, default=99)
+    args = ap.parse_args()
+    root = os.path.join(assets.CACHE, "idcard", "clips")
+    pools = dataset.Pools("test", 120, 200, [0, 1], args.seed)
+    rng = np.random.default_rng(args.seed)
+    results = {0: [], 1: [], 2: []}
+    ious_crop, ious_ideal, ious_big = [], [], []
+    for label in (dataset.FRONT, dataset.BACK, dataset.NONE):
+        for k in range(args.clips):
+            folder = os.path.join(root, "%d_%03d" % (label, k))
+            if not os.path.exists(os.path.join(folder, "truth.json")):
+                render_clip(pools, rng, label, folder)
+            truth = json.load(open(os.path.join(folder, "truth.json")))
+            rows, bigs = run_clip(args.tool, folder, os.path.join(folder, "out"))
+            reports = [(float(r["time_ms"]), int(r["code"]), [float(r[c]) for c in "xywh"], i)
+                       for i, r in enumerate(rows) if int(r["code"]) > 0]
+            w, h = truth["size"]
+            for t, code, rect, i in reports:
+                if code == label:
+                    true_box = bbox(truth["quads"][i])
+                    ious_crop.append(iou(rect, true_box))
+                    ious_ideal.append(iou(rect, widen_clip(true_box, w, h)))
+                    if i < len(bigs):
+                        ious_big.append(iou(bigs[i], true_box))
+            first = reports[0] if reports else None
+            results[label].append({"first_code": first[1] if first else None,
+                                   "first_time": first[0] if first else None,
+                                   "wrong": sum(1 for r in reports if r[1] != label)})
+    print("clips of %d frames at %d fps, frame sizes %s" % (FPS * SECONDS, FPS, SIZES))
+    for label, name in ((1, "front"), (2, "back"), (0, "none")):
+        rs = results[label]
+        if label:
+            ok = sum(1 for r in rs if r["first_code"] == label)
+            times = [r["first_time"] for r in rs if r["first_code"] == label]
+            print("%s clips: %d of %d reported as %d; first report at %.2f-%.2f s; clips with a wrong side: %d"
+                  % (name, ok, len(rs), label, min(times) / 1000 if times else float("nan"),
+                     max(times) / 1000 if times else float("nan"), sum(1 for r in rs if r["wrong"])))
+        else:
+            print("none clips: %d of %d ever reported" % (sum(1 for r in rs if r["first_code"]), len(rs)))
+    for name, v in (("network card rectangle vs true card", ious_big),
+                    ("reported crop vs true card widened by 30 px", ious_ideal),
+                    ("reported crop vs true card itself", ious_crop)):
+        v = np.array(v)
+        if len(v):
+            print("IoU %s: mean %.3f, median %.3f, >= 0.8 in %.1f %% of %d reports"
+                  % (name, v.mean(), np.median(v), 100 * (v >= 0.8).mean(), len(v)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
