@@ -99,7 +99,11 @@ extern "C" int ZEVORAN_IDcard_SetFrame(float x, float y, float width, float heig
 
 extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card, int /*flags*/) {
     CARD_LOG(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect beg)...............");
-    if (frame == nullptr) return IDCARD_ERROR_NULL;
+    if (frame == nullptr) {
+        // Every call with a result record leaves it zeroed, this refusal included.
+        if (card != nullptr) std::memset(card, 0, sizeof(IDcard));
+        return IDCARD_ERROR_NULL;
+    }
     CARD_LOG(kDetectSig, "input image:  %d(H) %d(W) %d(C)", frame->height, frame->width, frame->channels);
     if (card == nullptr) {
         CARD_LOG(kDetectSig, " Input idcard:   Null  ");

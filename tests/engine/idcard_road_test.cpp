@@ -357,6 +357,7 @@ TEST_F(IdcardRoad, ZeroesAll532BytesOnEveryCallWithARecord) {
     };
     const Case cases[] = {
         {"nothing reported", [](IdcardRoad&, ScriptedCardNet& n) { n.output = card_output(1, 0, 0); }, -4},
+        {"null pixels", [](IdcardRoad& t, ScriptedCardNet&) { t.frame_.get()->data = nullptr; }, -4},
         {"empty frame", [](IdcardRoad& t, ScriptedCardNet&) { t.frame_.get()->width = 0; }, -4},
         {"region outside the frame",
          [](IdcardRoad&, ScriptedCardNet&) { ZEVORAN_IDcard_SetFrame(10, 10, 5000, 10); }, -4},

@@ -111,15 +111,15 @@ def photometric(scene, rng):
     h, w = scene.shape[:2]
     img = scene.astype(np.float32)
     # uneven light
-    gx, gy = np.meshgrid(np.linspace(-1, 1, w), np.linspace(-1, 1, h))
-    light = 1 + rng.uniform(-0.35, 0.35) * gx + rng.uniform(-0.35, 0.35) * gy
-    img *= light[..., None] * rng.uniform(0.55, 1.25)
-    img *= rng.uniform(0.85, 1.15, 3)  # colour cast
+    gx, gy = np.meshgrid(np.linspace(-1, 1, w, dtype=np.float32), np.linspace(-1, 1, h, dtype=np.float32))
+    light = 1 + np.float32(rng.uniform(-0.35, 0.35)) * gx + np.float32(rng.uniform(-0.35, 0.35)) * gy
+    img *= light[..., None] * np.float32(rng.uniform(0.55, 1.25))
+    img *= rng.uniform(0.85, 1.15, 3).astype(np.float32)  # colour cast
     if rng.random() < 0.35:  # glare spot
         cx, cy = rng.uniform(0, w), rng.uniform(0, h)
         r = rng.uniform(0.05, 0.3) * w
         d2 = ((gx + 1) * w / 2 - cx) ** 2 + ((gy + 1) * h / 2 - cy) ** 2
-        img += (rng.uniform(80, 255) * np.exp(-d2 / (2 * r * r)))[..., None]
+        img += (np.float32(rng.uniform(80, 255)) * np.exp(-d2 / np.float32(2 * r * r)))[..., None]
     img = np.clip(img, 0, 255).astype(np.uint8)
     r = rng.random()
     if r < 0.3:
@@ -134,7 +134,8 @@ def photometric(scene, rng):
         kernel /= max(kernel.sum(), 1e-6)
         img = cv2.filter2D(img, -1, kernel)
     if rng.random() < 0.6:
-        img = np.clip(img + rng.normal(0, rng.uniform(1, 8), img.shape), 0, 255).astype(np.uint8)
+        noise = rng.normal(0, rng.uniform(1, 8), img.shape).astype(np.float32)
+        img = np.clip(img + noise, 0, 255).astype(np.uint8)
     if rng.random() < 0.7:
         ok, buf = cv2.imencode(".jpg", img, [cv2.IMWRITE_JPEG_QUALITY, int(rng.integers(25, 96))])
         img = cv2.imdecode(buf, cv2.IMREAD_COLOR)

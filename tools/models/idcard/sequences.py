@@ -10,6 +10,7 @@ import argparse
 import csv
 import io
 import json
+import multiprocessing
 import os
 import re
 import subprocess
@@ -98,38 +99,54 @@ def run_clip(tool, folder, out):
     return rows, bigs
 
 
+_POOLS = None
+
+
+def _render(seed, label, k, root):
+    cv2.setNumThreads(1)
+    render_clip(_POOLS, np.random.default_rng([seed, label, k]), label, os.path.join(root, "%d_%03d" % (label, k)))
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--clips", type=int, default=40, help="clips per class")
+    ap.add_argument("--clips", type=int, default=30, help="clips per card side; twice as many without a card")
     ap.add_argument("--tool", default=os.path.join(assets.HERE, "..", "..", "..", "build", "tools", "zevoran_idcard"))
     ap.add_argument("--seed", type=int, default=99)
+    ap.add_argument("--jobs", type=int, default=2, help="processes rendering clips")
+    ap.add_argument("--render-only", action="store_true")
     args = ap.parse_args()
     root = os.path.join(assets.CACHE, "idcard", "clips")
     pools = dataset.Pools("test", 120, 200, [0, 1], args.seed)
-    rng = np.random.default_rng(args.seed)
     results = {0: [], 1: [], 2: []}
     ious_crop, ious_ideal, ious_big = [], [], []
-    for label in (dataset.FRONT, dataset.BACK, dataset.NONE):
-        for k in range(args.clips):
-            folder = os.path.join(root, "%d_%03d" % (label, k))
-            if not os.path.exists(os.path.join(folder, "truth.json")):
-                render_clip(pools, rng, label, folder)
-            truth = json.load(open(os.path.join(folder, "truth.json")))
-            rows, bigs = run_clip(args.tool, folder, os.path.join(folder, "out"))
-            reports = [(float(r["time_ms"]), int(r["code"]), [float(r[c]) for c in "xywh"], i)
-                       for i, r in enumerate(rows) if int(r["code"]) > 0]
-            w, h = truth["size"]
-            for t, code, rect, i in reports:
-                if code == label:
-                    true_box = bbox(truth["quads"][i])
-                    ious_crop.append(iou(rect, true_box))
-                    ious_ideal.append(iou(rect, widen_clip(true_box, w, h)))
-                    if i < len(bigs):
-                        ious_big.append(iou(bigs[i], true_box))
-            first = reports[0] if reports else None
-            results[label].append({"first_code": first[1] if first else None,
-                                   "first_time": first[0] if first else None,
-                                   "wrong": sum(1 for r in reports if r[1] != label)})
+    plan = [(label, k) for label in (dataset.FRONT, dataset.BACK, dataset.NONE)
+            for k in range(args.clips * (2 if label == dataset.NONE else 1))]
+    todo = [(label, k) for label, k in plan if not os.path.exists(os.path.join(root, "%d_%03d" % (label, k), "truth.json"))]
+    if todo:
+        global _POOLS
+        _POOLS = pools
+        with multiprocessing.Pool(args.jobs) as workers:
+            workers.starmap(_render, [(args.seed, label, k, root) for label, k in todo])
+    if args.render_only:
+        return 0
+    for label, k in plan:
+        folder = os.path.join(root, "%d_%03d" % (label, k))
+        truth = json.load(open(os.path.join(folder, "truth.json")))
+        rows, bigs = run_clip(args.tool, folder, os.path.join(folder, "out"))
+        reports = [(float(r["time_ms"]), int(r["code"]), [float(r[c]) for c in "xywh"], i)
+                   for i, r in enumerate(rows) if int(r["code"]) > 0]
+        w, h = truth["size"]
+        for t, code, rect, i in reports:
+            if code == label:
+                true_box = bbox(truth["quads"][i])
+                ious_crop.append(iou(rect, true_box))
+                ious_ideal.append(iou(rect, widen_clip(true_box, w, h)))
+                if i < len(bigs):
+                    ious_big.append(iou(bigs[i], true_box))
+        first = reports[0] if reports else None
+        results[label].append({"first_code": first[1] if first else None,
+                               "first_time": first[0] if first else None,
+                               "wrong": sum(1 for r in reports if r[1] != label)})
     print("clips of %d frames at %d fps, frame sizes %s" % (FPS * SECONDS, FPS, SIZES))
     for label, name in ((1, "front"), (2, "back"), (0, "none")):
         rs = results[label]
