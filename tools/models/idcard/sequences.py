@@ -91,7 +91,7 @@ def widen_clip(box, w, h, m=30):
 
 
 def run_clip(tool, folder, out):
-    env = dict(os.environ, ZEV_ENGINE_LOG="1")
+    env = dict(os.environ, ZEV_ENGINE_LOG="1", OPENCV_FOR_THREADS_NUM="1")
     proc = subprocess.run([tool, "--out", out, folder], capture_output=True, text=True, env=env, check=True)
     rows = list(csv.DictReader(io.StringIO(proc.stdout)))
     bigs = [tuple(int(v) for v in m.groups())
@@ -112,11 +112,10 @@ def main():
     ap.add_argument("--clips", type=int, default=30, help="clips per card side; twice as many without a card")
     ap.add_argument("--tool", default=os.path.join(assets.HERE, "..", "..", "..", "build", "tools", "zevoran_idcard"))
     ap.add_argument("--seed", type=int, default=99)
-    ap.add_argument("--jobs", type=int, default=2, help="processes rendering clips")
+    ap.add_argument("--jobs", type=int, default=2, help="processes rendering or running clips")
     ap.add_argument("--render-only", action="store_true")
     args = ap.parse_args()
     root = os.path.join(assets.CACHE, "idcard", "clips")
-    pools = dataset.Pools("test", 120, 200, [0, 1], args.seed)
     results = {0: [], 1: [], 2: []}
     ious_crop, ious_ideal, ious_big = [], [], []
     plan = [(label, k) for label in (dataset.FRONT, dataset.BACK, dataset.NONE)
@@ -124,15 +123,17 @@ def main():
     todo = [(label, k) for label, k in plan if not os.path.exists(os.path.join(root, "%d_%03d" % (label, k), "truth.json"))]
     if todo:
         global _POOLS
-        _POOLS = pools
+        _POOLS = dataset.Pools("test", 120, 200, [0, 1], args.seed)
         with multiprocessing.Pool(args.jobs) as workers:
             workers.starmap(_render, [(args.seed, label, k, root) for label, k in todo])
     if args.render_only:
         return 0
-    for label, k in plan:
+    with multiprocessing.Pool(args.jobs) as workers:
+        runs = workers.starmap(run_clip, [(args.tool, os.path.join(root, "%d_%03d" % (label, k)),
+                                           os.path.join(root, "%d_%03d" % (label, k), "out")) for label, k in plan])
+    for (label, k), (rows, bigs) in zip(plan, runs):
         folder = os.path.join(root, "%d_%03d" % (label, k))
         truth = json.load(open(os.path.join(folder, "truth.json")))
-        rows, bigs = run_clip(args.tool, folder, os.path.join(folder, "out"))
         reports = [(float(r["time_ms"]), int(r["code"]), [float(r[c]) for c in "xywh"], i)
                    for i, r in enumerate(rows) if int(r["code"]) > 0]
         w, h = truth["size"]
