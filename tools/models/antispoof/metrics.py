@@ -26,21 +26,43 @@ def sigmoid(z):
     return 1.0 / (1.0 + np.exp(-np.asarray(z, np.float64)))
 
 
-def fit_platt(logits, labels, weights=None, iterations=100):
-    """a, b of p = sigmoid(a * logit + b) by weighted logistic regression (Newton steps)."""
-    z = np.asarray(logits, np.float64)
-    y = np.asarray(labels, np.float64)
-    w = np.ones_like(z) if weights is None else np.asarray(weights, np.float64)
-    a, b = 1.0, 0.0
+def _weighted_log_loss(X, y, w, theta, l2):
+    z = X @ theta
+    # log(1 + exp(-z)) for y = 1 and log(1 + exp(z)) for y = 0, without overflow
+    return float(np.sum(w * (np.logaddexp(0, z) - y * z)) + 0.5 * l2 * theta @ theta)
+
+
+def fit_logistic(X, y, weights=None, l2=1e-6, iterations=100):
+    """Weighted logistic regression by Newton steps with backtracking, so saturated scores of a
+    confident network cannot make it diverge. X carries its own constant column."""
+    X = np.asarray(X, np.float64)
+    y = np.asarray(y, np.float64)
+    w = np.ones(len(y)) if weights is None else np.asarray(weights, np.float64)
+    w = w / w.sum()
+    theta = np.zeros(X.shape[1])
+    loss = _weighted_log_loss(X, y, w, theta, l2)
     for _ in range(iterations):
-        p = sigmoid(a * z + b)
-        g = np.array([np.sum(w * (p - y) * z), np.sum(w * (p - y))])
-        s = w * p * (1 - p) + 1e-12
-        h = np.array([[np.sum(s * z * z), np.sum(s * z)], [np.sum(s * z), np.sum(s)]]) + 1e-9 * np.eye(2)
-        step = np.linalg.solve(h, g)
-        a, b = a - step[0], b - step[1]
-        if np.abs(step).max() < 1e-10:
+        p = sigmoid(X @ theta)
+        g = X.T @ (w * (p - y)) + l2 * theta
+        H = (X * (w * p * (1 - p))[:, None]).T @ X + l2 * np.eye(X.shape[1])
+        step = np.linalg.solve(H, g)
+        t = 1.0
+        while t > 1e-8:
+            candidate = theta - t * step
+            new_loss = _weighted_log_loss(X, y, w, candidate, l2)
+            if new_loss <= loss:
+                break
+            t *= 0.5
+        if t <= 1e-8 or loss - new_loss < 1e-14:
             break
+        theta, loss = candidate, new_loss
+    return theta
+
+
+def fit_platt(logits, labels, weights=None):
+    """a, b of p = sigmoid(a * logit + b)."""
+    z = np.asarray(logits, np.float64)
+    a, b = fit_logistic(np.column_stack([z, np.ones(len(z))]), labels, weights)
     return float(a), float(b)
 
 

@@ -40,21 +40,16 @@ def cv_logits(seeds):
     return z, fold, per_fold_sources
 
 
-def single_seed_aucs(seeds):
-    """AUC (NUAA live against NUAA prints) of each seed's networks, pooled over folds."""
+def seed_aucs(seed):
+    """Held-out AUCs of one seed's fold networks, cross-fitted calibration: NUAA live against NUAA
+    prints, and against every attack kind."""
     ev = pool.load("eval", verbose=False)
-    people = np.array([train.nuaa_person(g) for g in ev["group"]], dtype=object)
-    out = []
-    for s in seeds:
-        z = np.full(len(ev["y"]), np.nan)
-        for k, held in enumerate(train.FOLDS):
-            idx, logit = train.ensemble_logits(k, [s])
-            nuaa = np.isin(people[idx], held)
-            z[idx[nuaa]] = logit[nuaa]
-        live = (ev["kind"] == pool.LIVE) & ~np.isnan(z)
-        att = (ev["kind"] == pool.PRINT) & ~np.isnan(z)
-        out.append(metrics.roc_auc(z[live], z[att]))
-    return out
+    y = ev["y"].astype(np.float64)
+    z, fold, _ = cv_logits([seed])
+    p, _ = cross_fit(z, y, fold, fold >= 0)
+    live = (fold >= 0) & (y == 1)
+    return (metrics.roc_auc(p[live], p[(fold >= 0) & (ev["kind"] == pool.PRINT)]),
+            metrics.roc_auc(p[live], p[(fold >= 0) & (y == 0)]))
 
 
 def cross_fit(z, y, fold, fit_mask):
@@ -78,23 +73,10 @@ def combine(features, y, fold, fit_mask):
     weights = []
     for k in range(len(train.FOLDS)):
         m = fit_mask & (fold != k) & (fold >= 0)
-        w = _logistic(X[m], y[m], metrics.balanced_weights(y[m]))
+        w = metrics.fit_logistic(X[m], y[m], metrics.balanced_weights(y[m]), l2=1e-4)
         weights.append(w)
         z[fold == k] = X[fold == k] @ w
     return z, weights
-
-
-def _logistic(X, y, sw, l2=1e-3, iterations=50):
-    w = np.zeros(X.shape[1])
-    for _ in range(iterations):
-        p = metrics.sigmoid(X @ w)
-        g = X.T @ (sw * (p - y)) + l2 * w
-        H = (X * (sw * p * (1 - p))[:, None]).T @ X + l2 * np.eye(X.shape[1])
-        step = np.linalg.solve(H, g)
-        w -= step
-        if np.abs(step).max() < 1e-10:
-            break
-    return w
 
 
 def pct(v):
@@ -125,10 +107,11 @@ def source_rows(name, p, ev, group):
 
 
 def main():
+    # The first seed is the exported one; the others show how much a seed changes the figures.
     seeds = [int(s) for s in sys.argv[1:]] or list(train.SEEDS)
     ev = pool.load("eval", verbose=False)
     y = ev["y"].astype(np.float64)
-    z_b, fold, src_folds = cv_logits(seeds)
+    z_b, fold, src_folds = cv_logits(seeds[:1])
     nuaa = fold >= 0
     res = train.results_dir()
     pre = {name: np.load(os.path.join(res, "pretrained_%s.npz" % name)) for name in ("antispoof", "liveness")}
@@ -150,10 +133,18 @@ def main():
                      for (a, b), w, s in zip(cal_c, w_c, src_folds)], axis=0)
     cands["(c) (b) + (a) combined"] = (p_c, src_c)
 
-    aucs = {k: metrics.roc_auc(v[0][nuaa & (ev["kind"] == pool.LIVE)], v[0][nuaa & (ev["kind"] != pool.LIVE)])
-            for k, v in cands.items()}
-    best = max(aucs, key=aucs.get)
-    seed_aucs = single_seed_aucs(seeds)
+    other = np.isin(ev["group"], ["franck", "astronaut"])
+    summary = {}
+    for k, (p, src) in cands.items():
+        live_n, att_n = nuaa & (y == 1), nuaa & (y == 0)
+        live_o, att_o = other & (y == 1), other & (y == 0)
+        summary[k] = (metrics.roc_auc(p[live_n], p[nuaa & (ev["kind"] == pool.PRINT)]),
+                      metrics.roc_auc(p[live_n], p[att_n]),
+                      metrics.roc_auc(src[live_o], src[att_o]),
+                      metrics.roc_auc(np.concatenate([p[live_n], src[live_o]]),
+                                      np.concatenate([p[att_n], src[att_o]])))
+    best = max(summary, key=lambda k: summary[k][3])
+    per_seed = {s: seed_aucs(s) for s in seeds}
 
     final_path = os.path.join(res, "final.json")
     final = json.load(open(final_path)) if os.path.exists(final_path) else None
@@ -177,8 +168,9 @@ def main():
     w("- Calibration: score = sigmoid(a x logit + b), fitted by logistic regression with live and attacks weighted "
       "equally; in the tables each fold is calibrated on the other folds (cross-fitted), so 0.5 sits where the two "
       "error rates balance on people the calibration never saw. Score > 0.5 is live.")
-    w("- Trained network: ensemble of %d seeds per fold (the exported network averages the same seeds' logits). "
-      "Single-seed AUC (live against NUAA prints): %s." % (len(seeds), ", ".join("%.3f" % a for a in seed_aucs)))
+    w("- Trained network: the tables show seed %d, the seed whose three fold networks are exported. Other seeds, "
+      "AUC live/prints and live/all attacks: %s." % (seeds[0], "; ".join(
+          "seed %d: %.3f, %.3f" % (s, a, b) for s, (a, b) in per_seed.items())))
     w("")
     w("## Held-out NUAA people")
     w("")
@@ -188,7 +180,7 @@ def main():
     for k, (p, _) in cands.items():
         w(nuaa_rows(k, p, ev, nuaa))
     w("")
-    w("Accepted and refused rates at the 0.5 threshold. Kept: **%s** (highest AUC against all attacks)." % best)
+    w("Accepted and refused rates at the 0.5 threshold.")
     w("")
     w("## Live faces from other sources, and their synthetic recaptures")
     w("")
@@ -198,6 +190,17 @@ def main():
     for k, (_, src) in cands.items():
         for g in ("franck", "astronaut"):
             w(source_rows(k, src, ev, g))
+    w("")
+    w("## ROC AUC side by side")
+    w("")
+    w("| candidate | NUAA live/prints | NUAA live/all attacks | other sources live/recaptures | "
+      "all held-out live/all attacks |")
+    w("|---|---|---|---|---|")
+    for k, v in summary.items():
+        w("| %s | %.3f | %.3f | %.3f | %.3f |" % ((k,) + v))
+    w("")
+    w("Kept: **%s**, the highest AUC over all held-out data (NUAA people and the sources never trained on, "
+      "scored on one calibrated scale)." % best)
     if final:
         fin = np.load(os.path.join(res, "final_heldout.npz"))
         p = np.full(len(y), np.nan)
@@ -205,10 +208,10 @@ def main():
         w("")
         w("## Exported network")
         w("")
-        w("`engine/models/zevoranfas_sim_opt.onnx`: the trained network, %d seeds averaged, %d parameters each, "
-          "trained on every training source with the same recipe; calibration a = %.4f, b = %.4f fitted on all "
-          "folds' held-out NUAA people. Its scores on the sources it never saw:" %
-          (len(final["seeds"]), final["parameters"], final["a"], final["b"]))
+        w("`engine/models/zevoranfas_sim_opt.onnx`: the mean logit of seed %d's %d fold networks (%d parameters "
+          "each; every NUAA person was left out of one of them), calibrated with a = %.4f, b = %.4f fitted on all "
+          "folds' held-out people. Its scores on the sources none of them saw:" %
+          (final["seed"], final["networks"], final["parameters"], final["a"], final["b"]))
         w("")
         w("| source | live kept live | mean live score | screen replays accepted | mean replay score | "
           "synthetic prints accepted | mean print score |")

@@ -3,8 +3,8 @@ and exports it for the engine.
 
   train.py cv      person-wise cross-validation on NUAA (three folds of three people, several
                    seeds); held-out scores go to the cache for report.py
-  train.py final   trains on every training source with the same recipe, applies the calibration
-                   found in cross-validation and writes engine/models/zevoranfas_sim_opt.onnx
+  train.py final   averages one seed's three fold networks, calibrates them on the people they
+                   never saw and writes engine/models/zevoranfas_sim_opt.onnx
 
 Single-threaded and seeded: the same command gives the same network on the same machine.
 """
@@ -132,16 +132,17 @@ def run_cv(seeds):
             net = train_one(select(train, ~np.isin(people_train, held)), seed * 100 + k)
             mask = np.isin(people_eval, held) | (people_eval == None)  # noqa: E711 (held-out sources)
             logits = predict(net, evald["x"][mask])
+            torch.save(net.state_dict(), out[:-4] + ".pt")
             np.savez(out, index=np.where(mask)[0], logits=logits)
 
 
-def cv_calibration(seeds):
-    """Platt scaling fitted on the held-out NUAA people's ensemble logits: live against every
-    attack kind, each class weighted equally."""
+def cv_calibration(seed):
+    """Platt scaling fitted on the held-out NUAA people's logits of one seed's fold networks: live
+    against every attack kind, each class weighted equally."""
     evald = pool.load("eval", verbose=False)
     z, y = [], []
     for k in range(len(FOLDS)):
-        idx, logit = ensemble_logits(k, seeds)
+        idx, logit = ensemble_logits(k, [seed])
         is_nuaa = np.array([g.startswith("nuaa:") for g in evald["group"][idx]])
         z.append(logit[is_nuaa])
         y.append(evald["y"][idx][is_nuaa])
@@ -155,20 +156,20 @@ def ensemble_logits(fold, seeds):
     return runs[0]["index"], np.mean([r["logits"] for r in runs], axis=0)
 
 
-def run_final(seeds, calibration):
-    train = pool.load("train")
+def fold_network(fold, seed):
+    return torch.load(os.path.join(results_dir(), "cv_fold%d_seed%d.pt" % (fold, seed)))
+
+
+def run_final(seed):
+    """The exported network averages the logits of the three fold networks of one seed. Each was
+    trained without three of the nine NUAA people, so the calibration fitted on those people's
+    scores is the calibration for people none of them has seen, which is every future user."""
     nets = []
-    for seed in seeds:
-        path = os.path.join(results_dir(), "final_seed%d.pt" % seed)
-        if os.path.exists(path):
-            net = model.SpoofNet()
-            net.load_state_dict(torch.load(path))
-        else:
-            print("final network, seed %d" % seed, flush=True)
-            net = train_one(train, seed * 100 + 99)
-            torch.save(net.state_dict(), path)
+    for k in range(len(FOLDS)):
+        net = model.SpoofNet()
+        net.load_state_dict(fold_network(k, seed))
         nets.append(net.eval())
-    a, b = calibration
+    a, b = cv_calibration(seed)
     wrapped = model.Calibrated(nets, a, b).eval()
     os.makedirs(os.path.dirname(ONNX_PATH), exist_ok=True)
     model.export_onnx(wrapped, ONNX_PATH)
@@ -178,7 +179,7 @@ def run_final(seeds, calibration):
         scores = np.concatenate([wrapped(to_tensor(evald["x"][held][i:i + 256]))[:, 1].numpy()
                                  for i in range(0, int(held.sum()), 256)])
     np.savez(os.path.join(results_dir(), "final_heldout.npz"), index=np.where(held)[0], scores=scores)
-    json.dump({"seeds": list(seeds), "a": a, "b": b, "parameters": model.parameter_count(nets[0])},
+    json.dump({"seed": seed, "a": a, "b": b, "networks": len(nets), "parameters": model.parameter_count(nets[0])},
               open(os.path.join(results_dir(), "final.json"), "w"))
     print("wrote", ONNX_PATH, "calibration a=%.4f b=%.4f" % (a, b))
 
@@ -186,12 +187,13 @@ def run_final(seeds, calibration):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("step", choices=["cv", "final"])
-    parser.add_argument("--seeds", type=int, nargs="*", default=list(SEEDS))
+    parser.add_argument("--seeds", type=int, nargs="*", default=list(SEEDS),
+                        help="cv: the seeds to train; final: the first one is exported")
     args = parser.parse_args()
     if args.step == "cv":
         run_cv(args.seeds)
     else:
-        run_final(args.seeds, cv_calibration(args.seeds))
+        run_final(args.seeds[0])
 
 
 if __name__ == "__main__":
