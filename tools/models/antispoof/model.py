@@ -29,10 +29,14 @@ class SpoofNet(nn.Module):
         self.drop = nn.Dropout(0.2)
         self.fc = nn.Linear(96, 1)
 
-    def forward(self, bgr):
+    def logit_column(self, bgr):
+        """N x 1 logits (the exported graph keeps two dimensions: OpenCV adds no 1-D tensors)."""
         x = (bgr - 127.5) * (1.0 / 127.5)
         x = self.pool(self.features(x)).flatten(1)
-        return self.fc(self.drop(x))[:, 0]
+        return self.fc(self.drop(x))
+
+    def forward(self, bgr):
+        return self.logit_column(bgr)[:, 0]
 
 
 class Calibrated(nn.Module):
@@ -45,10 +49,10 @@ class Calibrated(nn.Module):
         self.a, self.b = float(a), float(b)
 
     def forward(self, bgr):
-        z = self.nets[0](bgr)
+        z = self.nets[0].logit_column(bgr)
         for net in self.nets[1:]:
-            z = z + net(bgr)
-        z = (z * (self.a / len(self.nets)) + self.b).reshape(-1, 1)
+            z = z + net.logit_column(bgr)
+        z = z * (self.a / len(self.nets)) + self.b
         live = torch.sigmoid(z)
         attack = torch.sigmoid(-z)
         zero = z * 0.0

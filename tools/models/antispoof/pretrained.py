@@ -109,7 +109,9 @@ CROPS = (1.0, 1.3, 1.6, 2.0, 2.7)
 
 
 def main():
-    """Chooses each model's crop on the training pool's other sources (never on NUAA, which the
+    """`pretrained.py --verify` compares the wrappers with the TF graphs instead.
+
+    Chooses each model's crop on the training pool's other sources (never on NUAA, which the
     report measures), then scores the whole evaluation pool; results go to the cache."""
     import metrics
     import pool
@@ -135,5 +137,30 @@ def main():
         print("%s: crop %.1f, evaluation pool scored" % (name, crop))
 
 
+def verify():
+    """Each wrapper, run by OpenCV, against a numpy evaluation of the TF graph on the same face crop
+    (the astronaut portrait as the check would crop it)."""
+    import cv2
+    import tf_ref
+
+    graphs = load_graphs()
+    img = cv2.imread(common.astronaut_png(), cv2.IMREAD_COLOR)
+    x80 = common.check_input(common.jpeg_roundtrip(img, 95), (177, 66, 95, 95))
+    for name in MODELS:
+        for crop in CROPS:
+            net = opencv_net(build(name, graphs[name], crop))
+            net.setInput(np.ascontiguousarray(x80[None].transpose(0, 3, 1, 2)).astype(np.float32))
+            live = float(net.forward("181").reshape(-1)[1])
+            lo, hi = crop_bounds(crop)
+            size = graphs[name].input_shape()[1]
+            rgb = cv2.resize(x80[lo:hi, lo:hi, ::-1].astype(np.float32) / 255.0, (size, size),
+                             interpolation=cv2.INTER_LINEAR)
+            ref = float(tf_ref.evaluate(graphs[name], rgb[None], ["Identity"])[0].reshape(-1)[0])
+            print("%s crop %.1f: live %.6f, numpy %.6f, difference %.1e" % (name, crop, live, ref, abs(live - ref)))
+
+
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:] == ["--verify"]:
+        verify()
+    else:
+        main()

@@ -218,6 +218,29 @@ def main():
         w("|---|---|---|---|---|---|---|")
         for g in ("franck", "astronaut"):
             w("|" + source_rows("", p, ev, g).split("|", 2)[2])  # the same row without the candidate column
+    bench = os.path.join(train.common.REPO, "build", "bench", "silence_edge_bench")
+    if os.path.exists(bench):
+        import subprocess
+
+        out = subprocess.run([bench], capture_output=True, text=True).stdout.strip()
+        w("")
+        w("## Time")
+        w("")
+        w("`bench/silence_edge_bench` on the machine that wrote this report (shared, loaded):")
+        w("")
+        w("```")
+        w(out)
+        w("```")
+    w("")
+    w("## Limits")
+    w("")
+    w("- The synthetic replays and prints in the tables come from the same generator as the training ones (other "
+      "pictures, other random draws): they show that the network learned those effects, not how it fares on real "
+      "screens. No real screen-replay recordings were available; NUAA's printed photos are the only real attacks.")
+    w("- NUAA has 9 people from one lab; the held-out people share its cameras and rooms. The sources never trained "
+      "on (franck.mp4, the astronaut) are the check of other cameras, with one person each.")
+    w("- The check sees the face at about 30 pixels across inside an 80 x 80 box, so fine print and screen "
+      "textures are mostly gone; it is one signal among several, not a gate on its own.")
     with open(REPORT, "w") as f:
         f.write("\n".join(lines) + "\n")
     print("\n".join(lines))
