@@ -335,4 +335,34 @@ TEST_F(SilenceEdge, RealPortraitComesOutLive) {
     EXPECT_EQ(image.type, 1);
 }
 
+// Live faces and printed-photo attacks of the NUAA set, face rectangles as the cascade found them.
+// The shipped network learned from these people, so this guards the wiring (channel order, crop,
+// output index) on real pictures rather than measuring accuracy; the measurements are in the
+// anti-spoofing tool's report.
+TEST_F(SilenceEdge, NuaaLiveFacesAndPrintedPhotos) {
+    if (zev::find_embedded_model("zevoranfas_sim_opt") == nullptr) GTEST_SKIP() << "no anti-spoofing model embedded";
+    const std::string root = zev::testdata::datasets_dir() + "/nuaa_train/";
+    if (!zev::testdata::exists(root)) GTEST_SKIP() << "NUAA frames not found under " << root;
+    const struct {
+        const char* file;
+        float face[4];
+        int type;
+    } cases[] = {
+        {"ClientRaw/0001/0001_00_00_01_213.jpg", {246, 123, 184, 184}, 1},
+        {"ClientRaw/0005/0005_00_00_02_305.jpg", {168, 82, 261, 261}, 1},
+        {"ClientRaw/0009/0009_01_00_02_192.jpg", {171, 86, 207, 207}, 1},
+        {"ImposterRaw/0002/0002_01_04_02_242.jpg", {75, 162, 242, 242}, 0},
+        {"ImposterRaw/0006/0006_00_00_01_34.jpg", {231, 124, 227, 227}, 0},
+        {"ImposterRaw/0008/0008_00_00_01_392.jpg", {212, 116, 237, 237}, 0},
+    };
+    for (const auto& c : cases) {
+        const cv::Mat frame = cv::imread(root + c.file, cv::IMREAD_COLOR);
+        ASSERT_FALSE(frame.empty()) << c.file;
+        std::vector<unsigned char> bytes = jpeg_of(frame);
+        Image image = record_of(bytes, c.face[0], c.face[1], c.face[2], c.face[3]);
+        ASSERT_EQ(ZEVORAN_Silence_Edge(handle_, &image), 0) << c.file;
+        EXPECT_EQ(image.type, c.type) << c.file;
+    }
+}
+
 }  // namespace
