@@ -60,6 +60,8 @@ bool CZevoranFaceDetBackend::init(int param, int maxSide) {
     m_lostTime = 10000;
 
     nCurAlgIndex = -1;
+    // A new handle starts its own sequence: the detector of an earlier handle's action must not judge it.
+    pLivDet.reset();
     g_isCheckingEnv = true;
     g_pic_alive = 0;
 

@@ -2,6 +2,7 @@
 // own source file.
 #pragma once
 
+#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -34,6 +35,22 @@ public:
     // as with an empty network slot). Each writes its class-0 probabilities into info->debug.
     int isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
     int isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
+
+    // The action road: one frame (behind ZEVORAN_Face_AliveDetect), its face step, its action step
+    // and the gates of the face step.
+    int facedet_process(Image* image, int rotation, Info* info, int reserved);
+    int facedet_face_process(Image* image, cv::Mat& frame, cv::Rect& face, int rotation, Info* info);
+    int facedet_alive_process(short* points, int count, cv::Mat& frame, int* allDone, int* aliveAction,
+                              int* errorAction, Info* info);
+    bool isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
+    int check_roi(Image* image);
+    float GetIOU(Image* image, cv::Rect& face);
+
+    // Stands in for the face tracker on the action road when set: tests script the face that each
+    // frame shows (same arguments and results as the tracker's update).
+    using FaceTrackFn = std::function<int(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points,
+                                          Info* info, float min_percent, float max_percent)>;
+    FaceTrackFn m_trackOverride;
 
     // Kept images of the action road. The keepers offer the frame's face crop (frame: turned,
     // mirrored, full size; face and info.land_mark in its pixels) to their queue and write their
@@ -89,6 +106,8 @@ public:
     int m_checkMask = 0;
 
 private:
+    // The action road's tracking step: m_trackOverride when set, else the face tracker.
+    int track_face(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points, Info* info);
     void accept_silent_frame(Image* image, Info* info, const cv::Mat& frame, const cv::Rect& full,
                              std::vector<cv::Point2f>& points);
 };

@@ -1,0 +1,346 @@
+// The action road: one camera frame per call. The frame is turned, mirrored and shrunk, the face is
+// found and passed through four gates (region of interest, whole face, fit, face frame), the current
+// action detector judges it, the keepers are offered its face, and one return code answers.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "action_sequence.h"
+#include "engine_clock.h"
+#include "engine_log.h"
+#include "facedet_backend.h"
+#include "run_state.h"
+#include "tool.h"
+
+namespace {
+
+constexpr short kSizeAndLightBits =
+    FACE_STATUS_TOO_LARGE | FACE_STATUS_TOO_SMALL | FACE_STATUS_TOO_DARK | FACE_STATUS_TOO_BRIGHT;
+constexpr int kNoFace = -11;
+constexpr int kOutsideRoi = -18;
+constexpr double kActionBudgetMs = 8000;
+
+const char* code_name(int code) {
+    switch (code) {
+        case FACE_SUCCESS: return "FACE_SUCCESS";
+        case FACE_PROCESS: return "FACE_PROCESS";
+        case FACE_ONE_SUCCESS: return "FACE_ONE_SUCCESS";
+        case FACE_NO_READY: return "FACE_NO_READY";
+        default: return "FACE_ERROR_NULL";
+    }
+}
+
+// A float that truncates to an int without overflow.
+bool fits_int(float v) {
+    return std::isfinite(v) && v > static_cast<float>(std::numeric_limits<int>::min()) &&
+           v < static_cast<float>(std::numeric_limits<int>::max());
+}
+
+std::unique_ptr<CLivDetective> make_detector(int action) {
+    switch (action) {
+        case 1: return std::make_unique<CLivLeftShake>();
+        case 2: return std::make_unique<CLivRightShake>();
+        case 3: return std::make_unique<CLivDetectNode>();
+        case 4: return std::make_unique<CLivDetectMouth>();
+        default: return std::make_unique<CLivDetectBlink>();
+    }
+}
+
+}  // namespace
+
+int CZevoranFaceDetBackend::check_roi(Image* image) {
+    if (image->height < 1 || image->width < 1) {
+        ZLOG("image_input size[wh]: (%d, %d)", image->width, image->height);
+        return -100;
+    }
+    const float* r = image->face_rect;
+    // A region that cannot be read as whole numbers is no region at all.
+    if (!fits_int(r[0]) || !fits_int(r[1]) || !fits_int(r[2]) || !fits_int(r[3])) {
+        ZLOG("ROI face-rect[xywh]: not a number");
+        return -100;
+    }
+    if (r[0] < 0 || r[1] < 0 || r[2] <= 0 || r[3] <= 0) {
+        ZLOG("ROI face-rect[xywh]: (%d, %d, %d, %d)", static_cast<int>(r[0]), static_cast<int>(r[1]),
+             static_cast<int>(r[2]), static_cast<int>(r[3]));
+        return -100;
+    }
+    return 0;
+}
+
+float CZevoranFaceDetBackend::GetIOU(Image* image, cv::Rect& face) {
+    cv::Rect frame(0, 0, image->width, image->height);
+    const float* f = m_faceFrame;
+    if (fits_int(f[0]) && fits_int(f[1]) && fits_int(f[2]) && fits_int(f[3]) && f[0] >= 0 && f[1] >= 0 && f[2] > 0 &&
+        f[3] > 0) {
+        frame = cv::Rect(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]),
+                         static_cast<int>(f[3]));
+    }
+    float share = 0;
+    if (face.width >= 1 && face.height >= 1) {
+        const cv::Rect inter = get_intersect_rect(frame, face);
+        ZLOG("iou_rect: %d(X) %d(Y) %d(W) %d(H)", inter.x, inter.y, inter.width, inter.height);
+        share = static_cast<float>(static_cast<double>(inter.width) * inter.height) /
+                static_cast<float>(static_cast<double>(face.width) * face.height);
+    }
+    ZLOG("frame_rect: %d(X) %d(Y) %d(W) %d(H)", frame.x, frame.y, frame.width, frame.height);
+    ZLOG("iou: %.2f ", share);
+    return share;
+}
+
+bool CZevoranFaceDetBackend::isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+    ZLOG("wholeFace pts size: %d", static_cast<int>(points.size()));
+    const double start = now_ms();
+    const int mouth = isMouthExist(points, image, info);
+    const int eyes = isEyeExist(points, image, info);
+    ZLOG("wholeFace mouth result: %d", mouth);
+    ZLOG("wholeFace eye   result: %d", eyes);
+    ZLOG("whileface timeX: %f", now_ms() - start);
+
+    constexpr int kMissing = 2;
+    if (mouth == kMissing) {
+        // The fourth covered frame in a row flags an occlusion and refuses the next three clear ones.
+        if (m_mouthMissCount++ >= 3) {
+            m_refuseCount = 3;
+            info->face_status = static_cast<short>(info->face_status | FACE_STATUS_OCCLUDED);
+        }
+        ZLOG("wholeFace mouth result: false");
+        return false;
+    }
+    if (eyes == kMissing) {
+        if (m_eyeMissCount++ >= 2) {
+            m_refuseCount = 3;
+            info->face_status = static_cast<short>(info->face_status | FACE_STATUS_OCCLUDED);
+        }
+        ZLOG("wholeFace eye result: false");
+        return false;
+    }
+    m_mouthMissCount = 0;
+    m_eyeMissCount = 0;
+    if (m_refuseCount >= 1) {
+        --m_refuseCount;
+        ZLOG("wholeFace continue result: false");
+        return false;
+    }
+    if (mouth == 1 && eyes == 1) {
+        ZLOG("wholeFace result: true");
+        return true;
+    }
+    ZLOG("wholeFace other result: false");
+    return false;
+}
+
+int CZevoranFaceDetBackend::facedet_face_process(Image* image, cv::Mat& frame, cv::Rect& face, int rotation,
+                                                 Info* info) {
+    ZLOG("image_input:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
+    const double start = now_ms();
+
+    cv::Mat small;
+    const zev::FrameCheck check = zev::prepare_frame(image, rotation, true, true, frame);
+    if (check == zev::FrameCheck::Empty) {
+        ZLOG("#2 Image Read Empty!");
+        return kNoFace;
+    }
+    try {
+        if (check != zev::FrameCheck::Ok) throw std::runtime_error("frame refused");
+        small = m_maxSide != -1 ? ResizeImage(frame, static_cast<int>(m_maxSide), &m_scale) : frame;
+    } catch (...) {
+        frame.release();
+        ZLOG("#2 Image Read Exception!");
+        return kNoFace;
+    }
+    ZLOG("transfrom timeX: %f", now_ms() - start);
+    ZLOG("image_color: %d(H) %d(W) %d(C)", frame.rows, frame.cols, frame.channels());
+    ZLOG("image_color_small: %d(H) %d(W) %d(C)", small.rows, small.cols, small.channels());
+
+    const double tracked_at = now_ms();
+    std::vector<cv::Point2f> points;
+    track_face(small, &face, &points, info);
+    face = cv::Rect(static_cast<int>(face.x * m_scale), static_cast<int>(face.y * m_scale),
+                    static_cast<int>(face.width * m_scale), static_cast<int>(face.height * m_scale));
+    ZLOG("detect and point timeX: %f", now_ms() - tracked_at);
+    const double gated_at = now_ms();
+
+    if (check_roi(image) == 0) {
+        const float* r = image->face_rect;
+        const long long rx = static_cast<int>(r[0]);
+        const long long ry = static_cast<int>(r[1]);
+        const long long rw = static_cast<int>(r[2]);
+        const long long rh = static_cast<int>(r[3]);
+        const long long left = std::max<long long>(face.x, rx);
+        const long long top = std::max<long long>(face.y, ry);
+        const long long right = std::min<long long>(static_cast<long long>(face.x) + face.width, rx + rw);
+        const long long bottom = std::min<long long>(static_cast<long long>(face.y) + face.height, ry + rh);
+        const double area = (right - left >= 1 && bottom - top >= 1) ? static_cast<double>(right - left) *
+                                                                           static_cast<double>(bottom - top)
+                                                                     : 0.0;
+        const double face_area = static_cast<double>(face.width) * face.height;
+        // No face (zero area) shares nothing with the region.
+        const float share = face_area > 0 ? static_cast<float>(area) / static_cast<float>(face_area) : 0.0f;
+        ZLOG("Face IOU check: ROI(%d,%d,%d,%d), face(%d,%d,%d,%d), ratio: %f", static_cast<int>(rx),
+             static_cast<int>(ry), static_cast<int>(rw), static_cast<int>(rh), face.x, face.y, face.width,
+             face.height, share);
+        if (share < 0.8f) return kOutsideRoi;
+    }
+    if (!isWholeFace(points, small, info)) {
+        ZLOG("#1 NO WHOLE!");
+        face = cv::Rect();
+        return kNoFace;
+    }
+    if (g_isCheckingEnv && (info->face_status & kSizeAndLightBits) != 0) {
+        ZLOG("#1 NO FIT!");
+        face = cv::Rect();
+        return kNoFace;
+    }
+    if (static_cast<double>(GetIOU(image, face)) < 0.1) {
+        ZLOG("#1 NO FRAME!");
+        face = cv::Rect();
+        std::memset(info->face_rect, 0, sizeof info->face_rect);
+        return kNoFace;
+    }
+    // The eye points 80 and 81 are read below: a shorter landmark list is no usable face.
+    if (points.size() < ZEVORAN_LANDMARK_COUNT) {
+        ZLOG("#1 NO POINT");
+        face = cv::Rect();
+        return kNoFace;
+    }
+
+    ZLOG("#1 NO ERROR");
+    for (cv::Point2f& p : points) {
+        p.x = static_cast<float>(p.x * m_scale);
+        p.y = static_cast<float>(p.y * m_scale);
+    }
+    info->face_rect[0] = static_cast<float>(face.x);
+    info->face_rect[1] = static_cast<float>(face.y);
+    info->face_rect[2] = static_cast<float>(face.width);
+    info->face_rect[3] = static_cast<float>(face.height);
+    info->left_eye[0] = points[80].x;
+    info->left_eye[1] = points[80].y;
+    info->right_eye[0] = points[81].x;
+    info->right_eye[1] = points[81].y;
+    // land_mark holds 128 points at most.
+    const size_t count = std::min<size_t>(points.size(), sizeof info->land_mark / sizeof info->land_mark[0] / 2);
+    for (size_t i = 0; i < count; ++i) {
+        info->land_mark[2 * i] = static_cast<short>(static_cast<int>(points[i].x));
+        info->land_mark[2 * i + 1] = static_cast<short>(static_cast<int>(points[i].y));
+    }
+    info->land_mark_count = static_cast<short>(count);
+    ZLOG("detection time: %f", now_ms() - gated_at);
+    return 0;
+}
+
+int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, cv::Mat& frame, int* allDone,
+                                                  int* aliveAction, int* errorAction, Info* info) {
+    cv::Mat view = frame;  // the detector sees the frame's pixels, not a copy
+    if (nCurAlgIndex == -1) {
+        if (m_actionsSet == 0) {
+            zev::draw_action_sequence(m_aliveNum, m_aliveType, aAlg);
+            if (m_aliveNum == 1) {
+                ZLOG("set alive type -  m_aliveNum: %d, action type: %d", m_aliveNum, aAlg[0]);
+            } else {
+                ZLOG("set alive type -  m_aliveNum: %d, action type: %d, %d", m_aliveNum, aAlg[0], aAlg[1]);
+            }
+            m_actionsSet = 1;
+        }
+        nCurAlgIndex = 0;
+    }
+    if (nCurAlgIndex == 0 && count >= 1) g_isCheckingEnv = false;  // the run has begun
+    if (!pLivDet) {
+        pLivDet = make_detector(aAlg[nCurAlgIndex]);
+        pLivDet->SetProcessingTime(kActionBudgetMs);
+        pLivDet->SetMissFrame(m_lostTime);
+    }
+    *aliveAction = aAlg[nCurAlgIndex];
+    if (info->face_status & FACE_STATUS_OCCLUDED) pLivDet->ReSetAction();
+
+    const double start = now_ms();
+    const int result = pLivDet->Processing(points, count, view, errorAction);
+    ZLOG("alive time: %.2f ms", now_ms() - start);
+    if (result == 1) {
+        pLivDet.reset();
+        ++nCurAlgIndex;
+        // The index is shared by every handle: never let it run past the sequence.
+        if (nCurAlgIndex >= m_aliveNum || nCurAlgIndex >= 3) {
+            *allDone = 1;
+            nCurAlgIndex = -1;
+            g_isCheckingEnv = true;
+        }
+    } else if (result == -1) {
+        pLivDet.reset();
+        nCurAlgIndex = -1;
+        ZLOG("PROCESS Start handle node**** LIV_INVALID");
+        g_isCheckingEnv = true;
+    }
+    return result;
+}
+
+int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* info, int /*reserved*/) {
+    ++m_frameCount;
+    ZLOG("#1.............beg-ZEVORAN_Face_AliveDetect..............");
+    if (info == nullptr) {
+        ZLOG(" Input Info:   Null  ");
+        return FACE_ERROR_NULL;
+    }
+    if (image == nullptr) {
+        ZLOG(" Input Image:  Null  ");
+        return FACE_ERROR_NULL;
+    }
+    std::memset(info, 0, sizeof(Info));
+    cv::Mat frame;
+    cv::Rect face(0, 0, 0, 0);
+    int all_done = -1;
+
+    ZLOG("....facedet_face_process....");
+    const int face_result = facedet_face_process(image, frame, face, rotation, info);
+    ZLOG("....facedet_alive_process....");
+    const int alive_result = facedet_alive_process(info->land_mark, info->land_mark_count, frame, &all_done,
+                                                   &info->alive_action, &info->error_action, info);
+    ZLOG("....facedet_alive_collect....");
+    facedet_alive_collect(image, frame, alive_result, face, rotation, all_done, info);
+    // Size and light matter only while waiting for the first action.
+    if (!g_isCheckingEnv) info->face_status = static_cast<short>(info->face_status & ~kSizeAndLightBits);
+    ZLOG("info->face_status: %d ", info->face_status);
+
+    const bool faceless = face_result == kNoFace || face_result == kOutsideRoi;
+    int code = FACE_ERROR_NULL;
+    if (face_result == 0 && all_done == 1) {
+        code = FACE_SUCCESS;
+        ZLOG("#1 return FACE_SUCCESS %d", info->alive_action);
+    } else if (face_result == 0 && alive_result == 1) {
+        code = FACE_ONE_SUCCESS;
+        ZLOG("#1 return FACE_ONE_SUCCESS  %d", info->alive_action);
+    } else if (face_result == 0 && alive_result == 0) {
+        code = FACE_PROCESS;
+        ZLOG("#1 return FACE_PROCESS  %d", info->alive_action);
+    } else if (faceless && alive_result == -1) {
+        ZLOG("#1 return FACE_ERROR_NULL NOFACE %d", info->alive_action);
+    } else if (faceless && alive_result == 0 && g_isCheckingEnv) {
+        code = FACE_NO_READY;
+        ZLOG("#1 return FACE_NO_READY  %d", info->alive_action);
+    } else if (faceless && alive_result == 0) {
+        code = FACE_PROCESS;
+        ZLOG("#1 return FACE_PROCESS  %d", info->alive_action);
+    } else if (face_result == 0) {
+        ZLOG("#1 return FACE_ERROR_NULL  %d", info->alive_action);
+    }
+
+    facedet_processed_img(image, frame, code, face, rotation, all_done, info);
+    facedet_processed_log(GetTimeStr2() + "-return-" + code_name(code) + "\n", code);
+    ZLOG("#1.........end-ZEVORAN_Face_AliveDetect..........");
+    return code;
+}
+
+extern "C" int ZEVORAN_Face_AliveDetect(FACE_ENGINE_HANDLE handle, Image* frame, int rotation, Info* info,
+                                        int reserved) {
+    if (handle == nullptr) return FACE_ERROR_NULL;
+    // Nothing may leave the interface as an exception: a failure anywhere in the step is a failed frame.
+    try {
+        return static_cast<CZevoranFaceDetBackend*>(handle)->facedet_process(frame, rotation, info, reserved);
+    } catch (const std::exception& e) {
+        ZLOG("action road failure: %s", e.what());
+    } catch (...) {
+        ZLOG("action road failure");
+    }
+    return FACE_ERROR_NULL;
+}
