@@ -1,0 +1,227 @@
+// Runs the engine's action road over a video, a folder of pictures or one picture, through the
+// public interface only: prints per frame the action asked for, the code and the wrong-action flag,
+// and writes the kept images (the collected picture at every completed sequence and both kept
+// pictures at the end) as JPEG, each beside a copy with its face rectangle and landmarks drawn.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "frame_source.h"
+#include "zevoran_facedet_interface.h"
+
+namespace {
+
+const char* code_name(int code) {
+    switch (code) {
+        case FACE_SUCCESS: return "FACE_SUCCESS";
+        case FACE_PROCESS: return "FACE_PROCESS";
+        case FACE_ONE_SUCCESS: return "FACE_ONE_SUCCESS";
+        case FACE_NO_READY: return "FACE_NO_READY";
+        case FACE_ERROR_NULL: return "FACE_ERROR_NULL";
+        default: return "?";
+    }
+}
+
+const char* action_name(int action) {
+    static const char* const names[] = {"blink", "shake left", "shake right", "nod", "open mouth"};
+    return action >= 0 && action <= 4 ? names[action] : "?";
+}
+
+struct Options {
+    std::string input;
+    std::string out_dir = "action-out";
+    std::string engine_log = "/dev/null";
+    int alive_type = -1;  // -1: the engine's default (three actions)
+    int lost_seconds = 0;
+    int rotation = 0;
+    int width = 0;  // width of the returned pictures, 0 for the kept size
+    bool liveness = false;
+    long max_frames = -1;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: zevoran_action INPUT [--type N] [--out DIR] [--rotation DEG] [--lost-time S]\n"
+                 "                      [--width W] [--liveness] [--max N] [--engine-log FILE]\n"
+                 "  INPUT: a video file, a folder of pictures or one picture\n"
+                 "  --type: alive type (0, 3, 5, 9, 11, 13, 25, 26, 28, 32 blink, 33 shake, 34 nod,\n"
+                 "          35 mouth); default: the engine's three actions\n"
+                 "  writes DIR/success-K-collected.jpg at each completed sequence and DIR/collected.jpg,\n"
+                 "  DIR/processed.jpg at the end, each with a *-marked.jpg copy showing the geometry;\n"
+                 "  engine diagnostics go to FILE (default: discarded)\n");
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& dst) {
+            if (i + 1 >= argc) return false;
+            dst = argv[++i];
+            return true;
+        };
+        auto number = [&](long& dst) {
+            std::string text;
+            if (!value(text)) return false;
+            char* end = nullptr;
+            dst = std::strtol(text.c_str(), &end, 10);
+            return end != text.c_str() && *end == '\0';
+        };
+        long n = 0;
+        if (a == "--out") {
+            if (!value(o.out_dir)) return false;
+        } else if (a == "--engine-log") {
+            if (!value(o.engine_log)) return false;
+        } else if (a == "--liveness") {
+            o.liveness = true;
+        } else if (a == "--type" || a == "--lost-time" || a == "--rotation" || a == "--width" || a == "--max") {
+            if (!number(n)) return false;
+            if (a == "--type") o.alive_type = static_cast<int>(n);
+            if (a == "--lost-time") o.lost_seconds = static_cast<int>(n);
+            if (a == "--rotation") o.rotation = static_cast<int>(n);
+            if (a == "--width") o.width = static_cast<int>(n);
+            if (a == "--max") o.max_frames = n;
+        } else if (!a.empty() && a[0] == '-') {
+            return false;
+        } else if (o.input.empty()) {
+            o.input = a;
+        } else {
+            return false;
+        }
+    }
+    return !o.input.empty();
+}
+
+// Engine diagnostics are many lines per frame: send them where the user asked.
+void redirect_engine_log(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+}
+
+// Writes one returned record as `stem`.jpg and `stem`-marked.jpg (face rectangle, landmarks, eye
+// centre and mouth top drawn), and says whether its geometry lies inside the picture.
+void write_record(const Image& r, const std::string& stem) {
+    const std::string path = stem + ".jpg";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(r.data, 1, static_cast<size_t>(r.size), f);
+        std::fclose(f);
+    }
+    const cv::Mat jpeg(1, r.size, CV_8UC1, r.data);
+    cv::Mat picture = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+    if (picture.empty()) {
+        std::printf("  %s: does not decode\n", path.c_str());
+        return;
+    }
+    const cv::Rect2f bounds(0, 0, static_cast<float>(picture.cols), static_cast<float>(picture.rows));
+    int outside = 0;
+    for (int i = 0; i < ZEVORAN_LANDMARK_COUNT; ++i) {
+        const cv::Point2f p(r.key_points[i][0], r.key_points[i][1]);
+        if (!bounds.contains(p)) ++outside;
+        cv::circle(picture, p, 2, cv::Scalar(0, 255, 255), -1);
+    }
+    const cv::Rect2f face(r.face_rect[0], r.face_rect[1], r.face_rect[2], r.face_rect[3]);
+    cv::rectangle(picture, face, cv::Scalar(0, 220, 0), 2);
+    cv::circle(picture, cv::Point2f(r.eye_center[0], r.eye_center[1]), 4, cv::Scalar(255, 0, 0), -1);
+    cv::circle(picture, cv::Point2f(r.mouth_top[0], r.mouth_top[1]), 4, cv::Scalar(0, 0, 255), -1);
+    cv::imwrite(stem + "-marked.jpg", picture);
+    std::printf("  %s: %dx%d, %d bytes, type %d, face %.0f %.0f %.0f %.0f (%s), %d landmarks outside%s%s\n",
+                path.c_str(), picture.cols, picture.rows, r.size, r.type, face.x, face.y, face.width, face.height,
+                (face & bounds) == face ? "inside" : "NOT inside", outside, r.name[0] ? ", name " : "", r.name);
+}
+
+// Fetches the picture of one queue into DIR/`stem`; false when it held none.
+bool fetch(FACE_ENGINE_HANDLE engine, bool collected, int width, const std::string& stem) {
+    Image record{};
+    const int n = collected ? ZEVORAN_Face_GetCollectedImages(engine, width, 1, &record)
+                            : ZEVORAN_Face_GetProcessedImages(engine, width, 1, &record);
+    if (n < 1) return false;
+    write_record(record, stem);
+    ZEVORAN_Face_ReleaseImage(engine, &record);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        usage();
+        return 2;
+    }
+    std::string error;
+    auto source = zev::tools::FrameSource::open(o.input, error);
+    if (!source) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::filesystem::create_directories(o.out_dir);
+    redirect_engine_log(o.engine_log);
+
+    FACE_ENGINE_HANDLE engine = ZEVORAN_Face_Initialize(0, nullptr);
+    if (engine == nullptr) {
+        std::printf("the engine could not be opened\n");
+        return 1;
+    }
+    if (o.alive_type >= 0 && ZEVORAN_Face_SetAliveType(engine, static_cast<unsigned char>(o.alive_type)) != 0) {
+        std::printf("alive type %d is not known\n", o.alive_type);
+        ZEVORAN_Face_Release(engine);
+        return 2;
+    }
+    if (o.lost_seconds > 0) ZEVORAN_Face_SetLostTime(engine, static_cast<unsigned char>(o.lost_seconds));
+    if (o.liveness) ZEVORAN_Face_SetLivenessStatus(engine, 1);
+
+    std::map<int, long> counts;
+    long frames = 0;
+    int successes = 0;
+    int wrong_actions = 0;
+    cv::Mat picture;
+    std::string name;
+    std::vector<unsigned char> pixels;
+    auto record = std::make_unique<Image>();
+    std::printf("%-20s %-17s %-12s %-5s %-6s %-4s %s\n", "frame", "code", "asked", "wrong", "status", "kept",
+                "presence mouth/left eye/right eye");
+    while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
+        zev::tools::to_bgra(picture, pixels);
+        std::memset(record.get(), 0, sizeof(Image));
+        record->data = pixels.data();
+        record->width = picture.cols;
+        record->height = picture.rows;
+        record->channels = 4;
+        record->size = static_cast<int>(pixels.size());
+        Info info{};
+        const int code = ZEVORAN_Face_AliveDetect(engine, record.get(), o.rotation, &info, 0);
+        ++counts[code];
+        wrong_actions += info.error_action;
+        std::printf("%-20s %-17s %-12s %-5d 0x%02x   %d/%d  %.2f %.2f %.2f\n", name.c_str(), code_name(code),
+                    action_name(info.alive_action), info.error_action, static_cast<unsigned>(info.face_status) & 0xffu,
+                    info.collected_image_count, info.processed_image_count, info.debug[0], info.debug[1],
+                    info.debug[2]);
+        if (code == FACE_SUCCESS) {
+            ++successes;
+            const std::string stem = o.out_dir + "/success-" + std::to_string(successes) + "-collected";
+            if (!fetch(engine, true, o.width, stem)) std::printf("  (no collected picture)\n");
+        }
+        ++frames;
+    }
+
+    std::printf("\n%ld frames, %d completed sequences, %d wrong actions\n", frames, successes, wrong_actions);
+    for (const auto& [code, n] : counts) {
+        std::printf("  %-17s %6ld  (%.1f %%)\n", code_name(code), n, frames ? 100.0 * n / frames : 0.0);
+    }
+    if (!fetch(engine, true, o.width, o.out_dir + "/collected")) std::printf("no collected picture left\n");
+    if (!fetch(engine, false, o.width, o.out_dir + "/processed")) std::printf("no processed picture\n");
+    ZEVORAN_Face_Release(engine);
+    return 0;
+}
