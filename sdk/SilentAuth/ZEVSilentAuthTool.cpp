@@ -1,0 +1,201 @@
+#include "SilentAuth/ZEVSilentAuthTool.h"
+
+#include <chrono>
+#include <thread>
+
+#include "Platform/console.h"
+#include "Platform/dispatch.h"
+#include "Tools/Log/ZEVLogger.h"
+#include "ZEVManager.h"
+#include "event_table.h"
+
+namespace {
+
+std::atomic<int64_t> g_loops_started{0};
+std::atomic<int64_t> g_loops_running{0};
+
+std::mutex& sender_mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::shared_ptr<ZEVVerificationSender>& installed_sender() {
+    static auto* sender = new std::shared_ptr<ZEVVerificationSender>;
+    return *sender;
+}
+
+// The loop polls: it sleeps this long between attempts instead of waiting for a signal.
+constexpr auto kLoopPause = std::chrono::milliseconds(1);
+
+}  // namespace
+
+std::shared_ptr<ZEVSilentAuthTool> ZEVSilentAuthTool::create() {
+    return std::shared_ptr<ZEVSilentAuthTool>(new ZEVSilentAuthTool());
+}
+
+ZEVSilentAuthTool::~ZEVSilentAuthTool() = default;
+
+std::shared_ptr<ZEVFaceDetector> ZEVSilentAuthTool::detector() {
+    std::call_once(detector_once_, [this] { detector_ = std::make_shared<ZEVFaceDetector>(); });
+    return detector_;
+}
+
+void ZEVSilentAuthTool::start() {
+    if (!detector()->openEngine()) {
+        ZEVManager::fireEventWithErrorCode(zev::sdk::kEventEngineNotOpen, std::nullopt);
+        return;
+    }
+    detect();
+}
+
+void ZEVSilentAuthTool::pause() { busy_.store(false); }
+
+void ZEVSilentAuthTool::retry() {
+    if (!detector()->isOpen()) {
+        ZEV_LOG_ERROR("retry without an open engine: no detection loop");
+        return;
+    }
+    detect();
+}
+
+void ZEVSilentAuthTool::detect() {
+    std::lock_guard<std::mutex> lock(loop_mutex_);
+    busy_.store(true);
+    if (loop_running_) return;  // the running loop goes on
+    loop_running_ = true;
+    g_loops_started.fetch_add(1);
+    g_loops_running.fetch_add(1);
+    // The loop keeps this worker (and so its engine wrapper) alive until it has ended, even when
+    // the manager drops the worker meanwhile.
+    std::shared_ptr<ZEVSilentAuthTool> self = shared_from_this();
+    const bool queued = zev::platform::Dispatch::highPriority().async([self] { self->runLoop(); });
+    if (!queued) {
+        // The queue is shutting down: there is no loop.
+        loop_running_ = false;
+        g_loops_running.fetch_sub(1);
+    }
+}
+
+bool ZEVSilentAuthTool::loopRunning() const {
+    std::lock_guard<std::mutex> lock(loop_mutex_);
+    return loop_running_;
+}
+
+void ZEVSilentAuthTool::runLoop() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(loop_mutex_);
+            if (!busy_.load()) {
+                loop_running_ = false;  // together with the test, so a retry is never lost
+                break;
+            }
+        }
+        if (std::unique_ptr<ZEVImage> image = ZEVManager::getImage()) {
+            if (image->hasData()) {
+                const int32_t result = detector()->detectorWithImage(*image);
+                zev::platform::console_write(ZEVLogger::format("引擎库检测结果为:%d", result));
+                parseFaceInfoWithImage(*image);
+            }
+            deleteImage(*image);
+        }
+        std::this_thread::sleep_for(kLoopPause);
+    }
+    g_loops_running.fetch_sub(1);
+    keptFrameStep();
+}
+
+void ZEVSilentAuthTool::keptFrameStep() {
+    std::optional<ZEVData> jpeg = detector()->getImageData();
+    if (!jpeg) {
+        ZEVManager::fireEventWithErrorCode(zev::sdk::kEventNoKeptFrame, std::nullopt);
+        return;
+    }
+    aliveDetect(*jpeg);
+}
+
+void ZEVSilentAuthTool::parseFaceInfoWithImage(ZEVImage& image) {
+    const nlohmann::json result = detector()->getDetectorResult();
+    auto code = result.find("detect_result");
+    if (code == result.end()) return;  // no engine handle
+    const int64_t detect_result = code->get<int64_t>();
+    if (detect_result == 0) {
+        if (image.data() == nullptr) return;
+        const int64_t guidance = checkFaceQuality(result.at("face_quality"), *image.data());
+        ZEVManager::fireEventWithErrorCode(guidance, std::nullopt);
+        if (guidance == zev::sdk::kEventFaceAccepted) busy_.store(false);
+    } else if (detect_result == -11) {
+        ZEVManager::fireEventWithErrorCode(zev::sdk::kEventNoFace, std::nullopt);
+    }
+    // -4, -13, -16, -17: nothing; the next frame is tried.
+}
+
+int64_t ZEVSilentAuthTool::checkFaceQuality(const nlohmann::json& quality, const ZEVImageData& frame) {
+    const int32_t face_x = quality.value("face_x", 0);
+    const int32_t face_y = quality.value("face_y", 0);
+    const int32_t face_w = quality.value("face_w", 0);
+    const int32_t face_h = quality.value("face_h", 0);
+    const float brightness = quality.value("brightness", 0.0f);
+    const int32_t blur = quality.value("blur", -1);
+    const int32_t width = frame.width;
+    const int32_t height = frame.height;
+
+    // Margins: each an integer first, then a double-precision ratio. A 0/0 ratio is not a number
+    // and passes.
+    // (Held in 64 bits so that no value of the record can overflow; real values fit in 32.)
+    const int64_t top = face_y;
+    const int64_t left = face_x;
+    const int64_t right = static_cast<int64_t>(width) - face_x - face_w;
+    const int64_t bottom = static_cast<int64_t>(height) - face_y - face_h;
+    const double top_ratio = static_cast<double>(top) / height;
+    const double left_ratio = static_cast<double>(left) / width;
+    const double right_ratio = static_cast<double>(right) / width;
+    const double bottom_ratio = static_cast<double>(bottom) / height;
+    if (top_ratio < 0.2 || left_ratio < 0.02 || right_ratio < 0.02 || bottom_ratio < 0.08) {
+        return zev::sdk::kEventFaceAtEdge;
+    }
+    // Area: integer products, single-precision quotient (so a ratio of exactly 0.4 lies just above
+    // the double-precision bound).
+    const int64_t face_area = static_cast<int64_t>(face_w) * face_h;
+    const int64_t frame_area = static_cast<int64_t>(width) * height;
+    const float area = static_cast<float>(face_area) / static_cast<float>(frame_area);
+    if (area < 0.25f) return zev::sdk::kEventFaceTooSmall;
+    if (static_cast<double>(area) > 0.4) return zev::sdk::kEventFaceTooLarge;
+    if (brightness < 100.0f) return zev::sdk::kEventTooDark;
+    if (brightness > 210.0f) return zev::sdk::kEventTooBright;
+    if (blur < 1) return zev::sdk::kEventNotSteady;
+    return zev::sdk::kEventFaceAccepted;
+}
+
+void ZEVSilentAuthTool::deleteImage(ZEVImage& image) {
+    if (image.data() == nullptr) return;
+    ZEVImage::freeRecord(image.data());
+    image.setData(nullptr);
+}
+
+void ZEVSilentAuthTool::destroy() {
+    busy_.store(false);
+    detector()->closeEngine();
+}
+
+void ZEVSilentAuthTool::aliveDetect(const ZEVData& jpeg) {
+    std::shared_ptr<ZEVVerificationSender> sender = verificationSender();
+    if (!sender) {
+        zev::platform::console_write(ZEVLogger::format(
+            "kept face of %zu bytes not verified: no verification sender is installed", jpeg.size()));
+        return;
+    }
+    sender->send(jpeg);
+}
+
+void ZEVSilentAuthTool::setVerificationSender(std::shared_ptr<ZEVVerificationSender> sender) {
+    std::lock_guard<std::mutex> lock(sender_mutex());
+    installed_sender() = std::move(sender);
+}
+
+std::shared_ptr<ZEVVerificationSender> ZEVSilentAuthTool::verificationSender() {
+    std::lock_guard<std::mutex> lock(sender_mutex());
+    return installed_sender();
+}
+
+int64_t ZEVSilentAuthTool::loopsStarted() { return g_loops_started.load(); }
+
+int64_t ZEVSilentAuthTool::loopsRunning() { return g_loops_running.load(); }

@@ -1,0 +1,71 @@
+// The detection worker: one loop per attempt on the high-priority queue takes the frame the
+// liveness manager queued, has the engine judge it, raises one guidance event per judged frame and
+// goes on until a face is accepted, the manager's time-out pauses it or the run stops. Then it
+// fetches the engine's kept frame and hands it to the verification sender, or raises 1003.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "SilentAuth/ZEVFaceDetector.h"
+#include "SilentAuth/ZEVImage.h"
+#include "SilentAuth/ZEVVerificationSender.h"
+#include "Tools/ZEVTypes.h"
+#include "zev_export.h"
+
+class ZEV_EXPORT ZEVSilentAuthTool : public std::enable_shared_from_this<ZEVSilentAuthTool> {
+public:
+    static std::shared_ptr<ZEVSilentAuthTool> create();
+    ~ZEVSilentAuthTool();
+    ZEVSilentAuthTool(const ZEVSilentAuthTool&) = delete;
+    ZEVSilentAuthTool& operator=(const ZEVSilentAuthTool&) = delete;
+
+    // Opens the engine and starts the loop; raises 1002 and starts nothing when it does not open.
+    void start();
+    // Lets the running loop end after its current frame.
+    void pause();
+    // Keeps the running loop going, or starts a new one once the last has ended. Nothing happens
+    // while the engine is closed: a loop without an engine could only poll until a time-out.
+    void retry();
+    // Marks the worker busy and starts a loop unless one is running.
+    void detect();
+    // The verdict step on a judged frame.
+    void parseFaceInfoWithImage(ZEVImage& image);
+    // The guidance code of an accepted face: 2000, or 2002 to 2007.
+    static int64_t checkFaceQuality(const nlohmann::json& quality, const ZEVImageData& frame);
+    // Frees the holder's record and pixel copy.
+    void deleteImage(ZEVImage& image);
+    // Ends the loop and closes the engine.
+    void destroy();
+    // The end-of-loop hand-over of the kept JPEG to the verification sender.
+    void aliveDetect(const ZEVData& jpeg);
+
+    bool isBusy() const { return busy_.load(); }
+    void setIsBusy(bool busy) { busy_.store(busy); }
+    std::shared_ptr<ZEVFaceDetector> detector();
+    // True while a loop of this worker runs.
+    bool loopRunning() const;
+
+    // The sender that receives kept frames (process-wide); nullptr: none, the frame is only logged.
+    static void setVerificationSender(std::shared_ptr<ZEVVerificationSender> sender);
+    static std::shared_ptr<ZEVVerificationSender> verificationSender();
+
+    // Loops started and loops running, over every worker of the process (diagnostics and tests).
+    static int64_t loopsStarted();
+    static int64_t loopsRunning();
+
+private:
+    ZEVSilentAuthTool() = default;
+    void runLoop();
+    void keptFrameStep();
+
+    std::atomic<bool> busy_{false};
+    std::once_flag detector_once_;
+    std::shared_ptr<ZEVFaceDetector> detector_;
+    // Guards the loop's final test of busy_ and its marking as ended against detect().
+    mutable std::mutex loop_mutex_;
+    bool loop_running_ = false;
+};

@@ -1,0 +1,3 @@
+#include "SilentAuth/ZEVVerificationSender.h"
+
+ZEVVerificationSender::~ZEVVerificationSender() = default;

@@ -1,0 +1,105 @@
+// The process-wide liveness manager: where the host's filter hands over start, stop, properties
+// and frames. It keeps the app's credentials, watches the phone's attitude, gates every frame
+// (20-second time-out, upright phone, first frames skipped, one waiting frame at most), owns the
+// one-slot frame queue the detection worker drains, and sends every outcome to the app as an event
+// through the host's extension control. Class-level operations work on one instance made on
+// first use; any thread may call them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Platform/accelerometer.h"
+#include "SilentAuth/ZEVImage.h"
+#include "SilentAuth/ZEVSilentAuthTool.h"
+#include "Tools/ZEVTypes.h"
+#include "zev_export.h"
+
+class ZEV_EXPORT ZEVManager {
+public:
+    static ZEVManager& manager();
+
+    // Starts a run: clock, skip count and queue anew, the worker (or 1002), the accelerometer watch.
+    static void start();
+    // A host property: "set_property" carries credentials and "retry"; a value that is not JSON
+    // text raises 1004 whatever the key.
+    static void setPropertyWithKey(ZEVTextArg key, ZEVTextArg value);
+    // The frame gate, on the host's video thread; returns at once.
+    static void setImageWidth(int32_t width, int32_t height, int32_t size, const unsigned char* data);
+    // The queued frame, taken off the queue, or none.
+    static std::unique_ptr<ZEVImage> getImage();
+    // Stops the run: accelerometer off, worker ended and dropped, engine closed, queue emptied.
+    static void destroy();
+    // Sends event `code` to the app (dropped while the host has no control); 1001 first pauses the
+    // worker.
+    static void fireEventWithErrorCode(int64_t code, ZEVTextArg message);
+
+    void startMontionDetect();
+    void stopMotionDetect();
+
+    bool isPortrait() const { return portrait_.load(); }
+    void setIsPortrait(bool portrait) { portrait_.store(portrait); }
+    std::optional<std::string> appKey() const;
+    void setAppKey(ZEVTextArg key);
+    std::optional<std::string> appSecret() const;
+    void setAppSecret(ZEVTextArg secret);
+    std::optional<std::string> requestId() const;
+    void setRequestId(ZEVTextArg id);
+    int64_t uselessCount() const { return useless_count_.load(); }
+    void setUselessCount(int64_t count) { useless_count_.store(count); }
+    double startDetectTime() const { return start_detect_time_.load(); }
+    void setStartDetectTime(double seconds) { start_detect_time_.store(seconds); }
+    // The worker, made on first use.
+    std::shared_ptr<ZEVSilentAuthTool> authTool();
+    // The worker if there is one (never makes one).
+    std::shared_ptr<ZEVSilentAuthTool> currentAuthTool() const;
+    void setAuthTool(std::shared_ptr<ZEVSilentAuthTool> tool);
+    std::size_t imageCount() const;
+
+    // Back to the state of a new instance (tests and demos): stops the run, waits for the worker's
+    // loops and the main queue to finish, clears credentials, attitude, clock and count.
+    void resetForTesting();
+
+    static constexpr double kTimeoutSeconds = 20.0;
+    static constexpr int64_t kSkippedFrames = 10;
+    static constexpr double kUprightY = -0.85;  // y at most this: upright, top up
+    static constexpr double kMotionInterval = 0.5;
+
+private:
+    ZEVManager() = default;
+    void startRun();
+    void retryRun();
+    void destroyRun();
+    void gateFrame(int32_t width, int32_t height, int32_t size, const unsigned char* data);
+    void applyProperty(ZEVTextArg key, ZEVTextArg value);
+    // Empties the queue and starts a new attempt's generation, so no older frame gets queued.
+    void clearQueue();
+
+    std::atomic<bool> portrait_{false};
+    mutable std::mutex credentials_mutex_;
+    std::optional<std::string> app_key_;
+    std::optional<std::string> app_secret_;
+    std::optional<std::string> request_id_;
+
+    mutable std::mutex queue_mutex_;
+    std::deque<std::unique_ptr<ZEVImage>> image_array_;
+    uint64_t attempt_ = 0;  // under queue_mutex_
+
+    std::atomic<int64_t> useless_count_{0};
+    std::atomic<double> start_detect_time_{0.0};
+
+    mutable std::mutex worker_mutex_;  // only around reading and replacing the pointer
+    std::shared_ptr<ZEVSilentAuthTool> auth_tool_;
+
+    std::mutex motion_mutex_;
+    std::unique_ptr<zev::platform::AccelerometerSource> motion_manager_;
+
+    // start, retry and stop follow one another: a stop never drops a worker that a start is
+    // still opening.
+    std::mutex run_mutex_;
+};

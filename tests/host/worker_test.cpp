@@ -1,0 +1,236 @@
+// The detection worker and the engine wrapper, driven through the host with the scripted engine:
+// the quality verdict, the engine's answers, the end of the loop and its kept frame, and loops
+// under retries, restarts and stops.
+#include <atomic>
+#include <thread>
+
+#include "host_fixture.h"
+
+namespace zev::hosttest {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool is_guidance(const HostEvent& e) { return e.code >= 2000 && e.code <= 2007; }
+
+struct VerdictCase {
+    const char* what;
+    Quality quality;
+    int64_t expected;
+};
+
+// A face that passes every rule in a 480 x 640 frame: margins top 0.23, left and right 0.19,
+// bottom 0.27, area 0.31.
+Quality good(float brightness = 150.0f, int blur = 2) { return quality_of(90, 150, 300, 320, brightness, blur); }
+
+class Verdict : public HostTest, public ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(Verdict, OfAnAcceptedFace) {
+    engine().setAnswer({0, GetParam().quality});
+    startReady();
+    host_.sendFrame(frame());
+    auto event = events().waitFor(is_guidance);
+    ASSERT_TRUE(event) << GetParam().what;
+    EXPECT_EQ(event->code, GetParam().expected) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Verdict,
+    ::testing::Values(
+        VerdictCase{"(100, 240, 200, 250): margins pass, area 0.163", quality_of(100, 240, 200, 250), 2003},
+        VerdictCase{"all rules pass", good(), 2000},
+        VerdictCase{"top exactly 0.2 passes", quality_of(90, 128, 300, 300), 2000},
+        VerdictCase{"top below 0.2", quality_of(90, 127, 300, 300), 2002},
+        VerdictCase{"left 10/480 passes", quality_of(10, 150, 300, 320), 2000},
+        VerdictCase{"left 9/480", quality_of(9, 150, 300, 320), 2002},
+        VerdictCase{"right 10/480 passes", quality_of(170, 150, 300, 320), 2000},
+        VerdictCase{"right 9/480", quality_of(171, 150, 300, 320), 2002},
+        VerdictCase{"bottom 52/640 passes", quality_of(90, 268, 300, 320), 2000},
+        VerdictCase{"bottom 51/640", quality_of(90, 269, 300, 320), 2002},
+        VerdictCase{"area exactly 0.25 passes", quality_of(120, 160, 240, 320), 2000},
+        VerdictCase{"area just below 0.25", quality_of(120, 160, 240, 319), 2003},
+        VerdictCase{"area exactly 0.4 (single precision lies above)", quality_of(80, 150, 320, 384), 2004},
+        VerdictCase{"area just below 0.4", quality_of(80, 150, 320, 383), 2000},
+        VerdictCase{"brightness 100 passes", good(100.0f), 2000},
+        VerdictCase{"brightness 99.9", good(99.9f), 2005},
+        VerdictCase{"brightness 210 passes", good(210.0f), 2000},
+        VerdictCase{"brightness 210.1", good(210.1f), 2006},
+        VerdictCase{"blur 1 passes", good(150.0f, 1), 2000},
+        VerdictCase{"blur 0", good(150.0f, 0), 2007},
+        VerdictCase{"blur -1 (face under 182 pixels)", good(150.0f, -1), 2007},
+        VerdictCase{"an edge comes before darkness", quality_of(90, 100, 300, 320, 20.0f, 0), 2002},
+        VerdictCase{"size comes before brightness", quality_of(100, 240, 200, 250, 250.0f, 0), 2003}));
+
+TEST_F(HostTest, GuidanceEventsCarryTheirFixedMessages) {
+    const std::pair<Quality, const char*> cases[] = {
+        {quality_of(90, 10, 300, 320), "{\"errorCode\":2002,\"message\":\"请在检测框中露出人脸\"}"},
+        {quality_of(100, 240, 200, 250), "{\"errorCode\":2003,\"message\":\"靠近点\"}"},
+        {quality_of(40, 150, 400, 400), "{\"errorCode\":2004,\"message\":\"离远点\"}"},
+        {good(50.0f), "{\"errorCode\":2005,\"message\":\"环境过暗\"}"},
+        {good(250.0f), "{\"errorCode\":2006,\"message\":\"环境过亮\"}"},
+        {good(150.0f, 0), "{\"errorCode\":2007,\"message\":\"请保持稳定\"}"},
+        {good(), "{\"errorCode\":2000,\"message\":\"正在处理\"}"},
+    };
+    std::size_t seen = 0;
+    startReady();
+    for (const auto& [quality, value] : cases) {
+        engine().setAnswer({0, quality});
+        host_.sendFrame(frame());
+        auto event = events().waitFor(is_guidance, 10000ms, seen);
+        ASSERT_TRUE(event) << value;
+        EXPECT_EQ(event->value, value);
+        seen = events().size();
+    }
+}
+
+TEST_F(HostTest, NoFaceRaises2001AndOtherRefusalsRaiseNothing) {
+    for (int refusal : {-4, -13, -16, -17}) {
+        engine().setAnswerFunction([refusal](const DetectCall& c) {
+            return c.tag == 1 ? EngineAnswer{refusal, good()} : EngineAnswer{-11, {}};
+        });
+        events().clear();
+        startReady();
+        host_.sendFrame(frame(1));
+        ASSERT_TRUE(engine().waitForDetections(1));
+        host_.sendFrame(frame(2));
+        ASSERT_TRUE(events().waitForCode(2001)) << refusal;
+        EXPECT_EQ(events().codes(), std::vector<int64_t>({2001})) << "nothing for " << refusal;
+        EXPECT_EQ(events().all()[0].message, "请在检测框中露出人脸");
+        host_.stop();
+        ASSERT_TRUE(events().waitForCode(1003));
+        hooks().reset();
+        engine().reset();
+    }
+}
+
+TEST_F(HostTest, EveryJudgedFrameWritesTheEnginesResultToTheConsole) {
+    engine().setAnswerFunction([](const DetectCall& c) { return EngineAnswer{c.tag == 1 ? -13 : -11, {}}; });
+    startReady();
+    host_.sendFrame(frame(1));
+    ASSERT_TRUE(engine().waitForDetections(1));
+    host_.sendFrame(frame(2));
+    ASSERT_TRUE(events().waitForCode(2001));
+    EXPECT_EQ(output().countLines("引擎库检测结果为:-13"), 1u);
+    EXPECT_EQ(output().countLines("引擎库检测结果为:-11"), 1u);
+}
+
+TEST_F(HostTest, AcceptingAFaceEndsTheLoopAndHandsOverTheKeptFrame) {
+    const std::vector<unsigned char> jpeg = {0xFF, 0xD8, 1, 2, 3, 0xFF, 0xD9};
+    engine().setKeptJpeg(jpeg);
+    engine().setAnswer({0, good()});
+    startReady();
+    EXPECT_NEAR(engine().lastMinPercent(), 0.45f, 1e-6);
+    EXPECT_NEAR(engine().lastMaxPercent(), 0.9f, 1e-6);
+    host_.sendFrame(frame());
+    ASSERT_TRUE(output().waitForJpegs(1));
+    EXPECT_EQ(output().jpegs()[0], jpeg);
+    EXPECT_EQ(events().codes(), std::vector<int64_t>({2000})) << "no 1003, and nothing more without a server client";
+    EXPECT_EQ(hooks().loops_running(), 0);
+    host_.sendFrames(frame(), 3);  // the first waits in the queue; nobody takes it
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(engine().detections().size(), 1u);
+
+    // A retry after the loop ended starts exactly one new loop; the waiting frame is dropped.
+    const long loops = hooks().loops_started();
+    host_.setProperty("set_property", "{\"retry\":true}");
+    host_.setProperty("set_property", "{\"retry\":true}");
+    EXPECT_EQ(hooks().loops_started(), loops + 1);
+    EXPECT_EQ(hooks().queued_frames(), 0);
+}
+
+TEST_F(HostTest, AnEngineThatDoesNotOpenRaises1002AndStartsNoLoop) {
+    engine().setOpens(false);
+    const long loops = hooks().loops_started();
+    host_.start();
+    ASSERT_TRUE(events().waitForCode(1002));
+    EXPECT_EQ(events().all()[0].value, "{\"errorCode\":1002,\"message\":\"引擎库打开失败\"}");
+    EXPECT_EQ(hooks().loops_started(), loops);
+    upright();
+    skipFrames();
+    host_.sendFrame(frame());
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(engine().detections().size(), 0u);
+    advanceClock(20.5);  // the clock started all the same
+    host_.sendFrame(frame());
+    EXPECT_EQ(events().count(1001), 1u);
+}
+
+TEST_F(HostTest, WithoutAKeptFrameTheLoopEndsWith1003) {
+    startReady();
+    host_.sendFrame(frame());
+    ASSERT_TRUE(events().waitForCode(2001));
+    host_.stop();
+    ASSERT_TRUE(events().waitForCode(1003));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(events().count(1003), 1u);
+    EXPECT_EQ(events().all().back().value, "{\"errorCode\":1003,\"message\":\"引擎库返回人脸图片为空\"}");
+    EXPECT_EQ(engine().releases(), 1);
+}
+
+TEST_F(HostTest, AfterATimeOutAFrameTheEngineKeptIsStillHandedOver) {
+    engine().setAnswer({0, quality_of(100, 240, 200, 250)});  // the engine keeps it; the SDK says 2003
+    startReady();
+    host_.sendFrame(frame());
+    ASSERT_TRUE(events().waitForCode(2003));
+    advanceClock(25.0);
+    host_.sendFrame(frame());
+    ASSERT_TRUE(output().waitForJpegs(1));
+    EXPECT_EQ(events().count(1003), 0u);
+}
+
+TEST_F(HostTest, StopWhileTheEngineJudgesAFrame) {
+    engine().closeGate();
+    startReady();
+    host_.sendFrame(frame());
+    ASSERT_TRUE(engine().waitUntilGateHeld());
+    std::thread stopper([this] { host_.stop(); });  // waits for the engine lock
+    std::this_thread::sleep_for(20ms);
+    engine().openGate();
+    stopper.join();
+    ASSERT_TRUE(events().waitForCode(1003));
+    EXPECT_EQ(engine().releases(), 1);
+    EXPECT_EQ(engine().openHandles(), 0);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(hooks().loops_running(), 0);
+}
+
+TEST_F(HostTest, StartingTwiceKeepsOneEngineAndOneLoop) {
+    const long loops = hooks().loops_started();
+    host_.start();
+    host_.start();
+    EXPECT_EQ(engine().opens(), 1);
+    EXPECT_EQ(engine().openHandles(), 1);
+    EXPECT_EQ(hooks().loops_started(), loops + 1);
+    EXPECT_EQ(hooks().loops_running(), 1);
+}
+
+TEST_F(HostTest, ARetryStormKeepsOneLoop) {
+    startReady();
+    const long loops = hooks().loops_started();
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < 50; ++i) host_.setProperty("set_property", "{\"retry\":true}");
+        });
+    }
+    host_.startStreaming(frame(), 300us);
+    go.store(true);
+    for (std::thread& t : threads) t.join();
+    host_.stopStreaming();
+    EXPECT_EQ(hooks().loops_started(), loops) << "the running loop went on";
+    EXPECT_EQ(hooks().loops_running(), 1);
+    // Not lost either: the loop still judges frames.
+    const std::size_t judged = engine().detections().size();
+    skipFrames();
+    host_.sendFrame(frame());
+    EXPECT_TRUE(engine().waitForDetections(judged + 1));
+    host_.stop();
+    ASSERT_TRUE(events().waitForCode(1003));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(events().count(1003), 1u) << "one loop ended";
+}
+
+}  // namespace
+}  // namespace zev::hosttest
