@@ -1,6 +1,7 @@
 // The whole road with the real engine: frames made from a real face photo go through the test host
 // into the kit, which guides the user and then accepts the face and hands over the kept JPEG.
 #include <filesystem>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -26,6 +27,11 @@ class RealEngine : public HostTest {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(kPhoto)) GTEST_SKIP() << "no face photo at " << kPhoto << " (python3-skimage)";
+#ifdef __SANITIZE_THREAD__
+        // OpenCV's worker pool (TBB) is not instrumented: ThreadSanitizer cannot see its hand-overs.
+        // The host process chooses OpenCV's threading; here the network layers run on the caller.
+        cv::setNumThreads(1);
+#endif
         HostTest::SetUp();
         hooks().set_engine(nullptr);  // the engine inside the library
     }

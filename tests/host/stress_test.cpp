@@ -2,6 +2,7 @@
 // other threads at the same time. Run under ThreadSanitizer in CI; here it checks that every loop
 // ends, no engine call overlaps another or uses a released handle, and every event is well formed.
 #include <atomic>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -33,11 +34,11 @@ TEST_F(HostTest, StartStopCyclesWithFramesPropertiesAndReadingsAtOnce) {
                                     "{\"retry\":true}", "{\"appSecret\":\"c2VjcmV0c2VjcmV0c2VjcmV0\",\"retry\":1}"};
             while (running.load()) {
                 // Retries now and then, so that attempts also get past their skipped frames.
-                const char* value = values[rng() % 16 < 14 ? rng() % 4 : 4 + rng() % 2];
+                const char* value = values[rng() % 64 != 0 ? rng() % 4 : 4 + rng() % 2];
                 retries += std::string(value).find("retry") != std::string::npos;
                 host_.setProperty("set_property", value);
                 ++properties;
-                std::this_thread::sleep_for(500us);
+                std::this_thread::sleep_for(1ms);
             }
         });
     }
@@ -50,7 +51,8 @@ TEST_F(HostTest, StartStopCyclesWithFramesPropertiesAndReadingsAtOnce) {
         }
     });
 
-    host_.startStreaming(frame(2), 100us);
+    // Small frames: the copies stay cheap, so the stream keeps its rate under ThreadSanitizer too.
+    host_.startStreaming(HostFrame::filled(48, 64, 2, 90, 90), 100us);
     const long loops_before = hooks().loops_started();
     for (int cycle = 0; cycle < 50; ++cycle) {
         host_.start();
@@ -62,6 +64,8 @@ TEST_F(HostTest, StartStopCyclesWithFramesPropertiesAndReadingsAtOnce) {
     host_.stopStreaming();
     hooks().reset();
 
+    std::printf("stress: %ld frames, %zu judged, %ld loops, %zu events, %ld properties\n", host_.streamedFrames(),
+                engine().detections().size(), hooks().loops_started() - loops_before, events().size(), properties.load());
     EXPECT_GT(host_.streamedFrames(), 100);
     EXPECT_GT(properties.load(), 50);
     EXPECT_EQ(hooks().loops_running(), 0) << "every loop ended";

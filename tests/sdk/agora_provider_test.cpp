@@ -2,6 +2,8 @@
 // control handed on, and the record a filter's delegate gets.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Agora/ExtensionVideoFilter.h"
 #include "Agora/zevoran_alive_extension_delegate.h"
 #include "Agora/zevoran_alive_extension_provider.h"
@@ -83,6 +85,45 @@ TEST(ProviderContexts, SetDelegateDropsTheOneHeldBefore) {
         EXPECT_EQ(alive, 1);
     }
     EXPECT_EQ(alive, 0) << "the filter's last reference took its delegate along";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZevoranDelegate, AnswersAndTracesThatNeedNoRun) {
+    agora::rtc::extension::ZEVORANExtensionDelegate delegate;
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"OnDestroy", [&] { delegate.OnDestroy(); }, "OnDestroy"},
+        {"SetEnabled", [&] { delegate.SetEnabled(false); }, "SetEnabled"},
+        {"IsEnabled", [&] { EXPECT_TRUE(delegate.IsEnabled()); }, ""},
+        {"GetProperty", [&] {
+             char buffer[4] = "abc";
+             EXPECT_EQ(delegate.GetProperty("set_property", buffer, sizeof buffer), -1);
+             EXPECT_STREQ(buffer, "abc");
+         }, ""},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        c.call();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.trace) << c.what;
+    }
+    agora::rtc::extension::ExtensionConfig config{};
+    config.process_mode = 9;
+    delegate.GetExtensionConfig(config);
+    EXPECT_EQ(config.process_mode, 0);
+    EXPECT_TRUE(config.independent_thread);
+    EXPECT_EQ(config.frame_type, 0);
+    EXPECT_EQ(config.pixel_format, 6);
+    EXPECT_EQ(delegate.context(), nullptr);
+    agora::rtc::extension::ExtensionContext context;
+    delegate.OnCreate(&context);
+    EXPECT_EQ(delegate.context(), &context);
 }
 
 }  // namespace
