@@ -14,5 +14,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp}"
+# The test programs run side by side: one OpenCV worker thread each instead of a pool per process.
+export OPENCV_FOR_THREADS_NUM="${OPENCV_FOR_THREADS_NUM:-1}"
+if [[ "$dir" != build ]]; then
+  # Model-quality evaluations (recall, landmark error, pose over a video) compute the same figures
+  # in every build; under the sanitizers they only cost time. The 1,000-frame soaks stay.
+  export GTEST_FILTER="${GTEST_FILTER:--DlibPhotos.*:RealFaces.GroupPhotos*:FaceTracker.FrontalVideo*}"
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir "$dir" --output-on-failure -j"$jobs"
