@@ -1,5 +1,6 @@
 // The liveness manager's frame gate, driven through the host's video thread: time-out, upright
 // check, skipped frames, the one-slot queue, frames the engine could not read, and retries.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -59,9 +60,15 @@ TEST_F(FrameGate, TwentySecondsStillPassAndAnyMoreTimeOut) {
     host_.sendFrames(frame(), 3);
     EXPECT_EQ(events().count(1001), 3u) << "every frame after the time-out";
     EXPECT_EQ(events().count(2008), 0u);
-    EXPECT_EQ(events().all().front().value, "{\"errorCode\":1001,\"message\":\"检测超时\"}");
-    // The time-out paused the worker: its loop ends and finds no kept frame.
+    // The time-out paused the worker: its loop ends and finds no kept frame. That event comes from
+    // the worker's thread, so it may reach the host before or after the first 1001.
     EXPECT_TRUE(events().waitForCode(1003));
+    const std::vector<HostEvent> all = events().all();
+    const auto timeout = std::find_if(all.begin(), all.end(), [](const HostEvent& e) {
+        return e.value.find("\"errorCode\":1001,") != std::string::npos;
+    });
+    ASSERT_NE(timeout, all.end());
+    EXPECT_EQ(timeout->value, "{\"errorCode\":1001,\"message\":\"检测超时\"}");
     EXPECT_EQ(hooks().loops_running(), 0);
 }
 
