@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
-#include <vector>
 
 namespace zev::tools {
 namespace {
@@ -27,7 +27,8 @@ bool is_picture(const fs::path& p) {
 
 class PictureList : public FrameSource {
 public:
-    explicit PictureList(std::vector<fs::path> files) : files_(std::move(files)) {}
+    PictureList(std::vector<fs::path> files, double fps) : files_(std::move(files)), fps_(fps) {}
+
     bool next(cv::Mat& bgr, std::string& name) override {
         while (index_ < files_.size()) {
             const fs::path& f = files_[index_++];
@@ -38,6 +39,8 @@ public:
                 if (cap.isOpened()) cap.read(bgr);
             }
             if (!bgr.empty()) {
+                // A picture that does not read is skipped but keeps its slot in the clip's time.
+                time_ms_ = static_cast<double>(index_ - 1) * 1000.0 / fps_;
                 name = f.filename().string();
                 return true;
             }
@@ -45,55 +48,89 @@ public:
         return false;
     }
 
+    double time_ms() const override { return time_ms_; }
+
 private:
     std::vector<fs::path> files_;
+    double fps_;
     size_t index_ = 0;
+    double time_ms_ = 0;
 };
 
 class Video : public FrameSource {
 public:
-    explicit Video(cv::VideoCapture cap) : cap_(std::move(cap)) {}
+    Video(cv::VideoCapture cap, double fps) : cap_(std::move(cap)), fps_(fps) {
+        const double own = cap_.get(cv::CAP_PROP_FPS);
+        if (own > 0 && own < 1000) fps_ = own;
+    }
+
     bool next(cv::Mat& bgr, std::string& name) override {
         if (!cap_.read(bgr) || bgr.empty()) return false;
+        time_ms_ = static_cast<double>(count_) * 1000.0 / fps_;
         char text[32];
-        std::snprintf(text, sizeof text, "frame %05d", count_++);
+        std::snprintf(text, sizeof text, "frame %05lld", count_++);
         name = text;
         return true;
     }
 
+    double time_ms() const override { return time_ms_; }
+
 private:
     cv::VideoCapture cap_;
-    int count_ = 0;
+    double fps_;
+    long long count_ = 0;
+    double time_ms_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<FrameSource> FrameSource::open(const std::string& path, std::string& error) {
-    std::error_code ec;
-    const fs::path p(path);
-    if (fs::is_directory(p, ec)) {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(p, ec)) {
-            if (entry.is_regular_file() && is_picture(entry.path())) files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        if (files.empty()) {
-            error = "no pictures in folder " + path;
+std::unique_ptr<FrameSource> FrameSource::open(const std::string& path, std::string& error, double fps) {
+    return open(std::vector<std::string>{path}, error, fps);
+}
+
+std::unique_ptr<FrameSource> FrameSource::open(const std::vector<std::string>& inputs, std::string& error,
+                                               double fps) {
+    if (!(fps > 0)) {
+        error = "the frame rate must be positive";
+        return nullptr;
+    }
+    if (inputs.empty()) {
+        error = "no input given";
+        return nullptr;
+    }
+    std::vector<fs::path> pictures;
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        const fs::path p(input);
+        if (fs::is_directory(p, ec)) {
+            std::vector<fs::path> found;
+            for (const auto& entry : fs::directory_iterator(p, ec)) {
+                if (entry.is_regular_file() && is_picture(entry.path())) found.push_back(entry.path());
+            }
+            std::sort(found.begin(), found.end());
+            if (found.empty()) {
+                error = "no pictures in folder " + input;
+                return nullptr;
+            }
+            pictures.insert(pictures.end(), found.begin(), found.end());
+        } else if (!fs::is_regular_file(p, ec)) {
+            error = "no such file or folder: " + input;
+            return nullptr;
+        } else if (is_picture(p)) {
+            pictures.push_back(p);
+        } else if (inputs.size() == 1) {
+            cv::VideoCapture cap(input);
+            if (!cap.isOpened()) {
+                error = "cannot read " + input + " as a picture or a video";
+                return nullptr;
+            }
+            return std::make_unique<Video>(std::move(cap), fps);
+        } else {
+            error = input + " is neither a picture nor a folder (a video must be the only input)";
             return nullptr;
         }
-        return std::make_unique<PictureList>(std::move(files));
     }
-    if (!fs::is_regular_file(p, ec)) {
-        error = "no such file or folder: " + path;
-        return nullptr;
-    }
-    if (is_picture(p)) return std::make_unique<PictureList>(std::vector<fs::path>{p});
-    cv::VideoCapture cap(path);
-    if (!cap.isOpened()) {
-        error = "cannot read " + path + " as a picture or a video";
-        return nullptr;
-    }
-    return std::make_unique<Video>(std::move(cap));
+    return std::make_unique<PictureList>(std::move(pictures), fps);
 }
 
 void to_bgra(const cv::Mat& picture, std::vector<unsigned char>& pixels) {

@@ -1,9 +1,11 @@
-// Frames for the command-line tools: a video file, a folder of pictures (in name order) or one picture.
+// Frames for the command-line tools: a video file, or pictures (files and folders, a folder's
+// pictures in name order) played as a clip at a fixed rate. Each frame carries its time in the clip.
 #pragma once
 
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 namespace zev::tools {
 
@@ -12,12 +14,18 @@ public:
     virtual ~FrameSource() = default;
     // Next frame as 8-bit BGR with a short name ("frame 00012" or the file name); false at the end.
     virtual bool next(cv::Mat& bgr, std::string& name) = 0;
+    // Time of the frame `next` returned last, in milliseconds since the clip's first frame.
+    virtual double time_ms() const = 0;
 
-    // Opens `path`; nullptr (with a message in `error`) when it is none of the three kinds.
-    static std::unique_ptr<FrameSource> open(const std::string& path, std::string& error);
+    // Opens one video, one picture or one folder; nullptr (with a message in `error`) when `path`
+    // is none of these. Pictures, and a video whose own rate is unknown, play at `fps`.
+    static std::unique_ptr<FrameSource> open(const std::string& path, std::string& error, double fps = 15.0);
+    // Opens one video, or any number of pictures and folders played one after the other.
+    static std::unique_ptr<FrameSource> open(const std::vector<std::string>& inputs, std::string& error,
+                                             double fps = 15.0);
 };
 
-// Writes `picture` as BGRA into `pixels` and returns nothing; the tools hand these to the engine.
+// Writes `picture` as BGRA into `pixels`; the tools hand these to the engine.
 void to_bgra(const cv::Mat& picture, std::vector<unsigned char>& pixels);
 
 }  // namespace zev::tools

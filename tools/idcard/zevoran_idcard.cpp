@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) return usage(argv[0]);
     std::string error;
-    auto frames = zev_tool::open_frames(o.inputs, o.fps, error);
+    auto frames = zev::tools::FrameSource::open(o.inputs, error, o.fps);
     if (!frames) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -132,13 +132,15 @@ int main(int argc, char** argv) {
     }
 
     if (!o.quiet) std::printf("frame,time_ms,code,x,y,w,h,file\n");
-    zev_tool::Frame frame;
+    cv::Mat bgr;
+    std::string frame_name;
     int captured = 0;
     long long index = 0;
-    while (frames->next(frame)) {
-        clip_now = 1.0e12 + frame.time_ms;
+    while (frames->next(bgr, frame_name)) {
+        const double time_ms = frames->time_ms();
+        clip_now = 1.0e12 + time_ms;
         cv::Mat bgra;
-        cv::cvtColor(frame.bgr, bgra, cv::COLOR_BGR2BGRA);
+        cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
         Image record = frame_record(bgra);
         IDcard card;
         const int code = ZEVORAN_IDcard_Detect(&record, 0, &card, 0);
@@ -147,11 +149,11 @@ int main(int argc, char** argv) {
             if (!write_card(o, ++captured, code, path)) path = "(no image)";
         }
         if (!o.quiet) {
-            std::printf("%lld,%.1f,%d,%.0f,%.0f,%.0f,%.0f,%s\n", index, frame.time_ms, code, card.card_rect[0],
-                        card.card_rect[1], card.card_rect[2], card.card_rect[3], frame.name.c_str());
+            std::printf("%lld,%.1f,%d,%.0f,%.0f,%.0f,%.0f,%s\n", index, time_ms, code, card.card_rect[0],
+                        card.card_rect[1], card.card_rect[2], card.card_rect[3], frame_name.c_str());
         }
         if (!path.empty()) std::fprintf(stderr, "%s side at %.1f s -> %s\n",
-                                        code == IDCARD_FRONT_SUCCESS ? "front" : "back", frame.time_ms / 1000.0,
+                                        code == IDCARD_FRONT_SUCCESS ? "front" : "back", time_ms / 1000.0,
                                         path.c_str());
         ++index;
         if (o.first && captured > 0) break;
