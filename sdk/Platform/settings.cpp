@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/file_util.h"
+#include "Platform/https_origin.h"
 
 namespace zev::platform {
 
@@ -21,6 +22,7 @@ struct Values {
     std::string bundle;     // empty: default
     std::string version = "1.0";
     std::string server;
+    std::string ca_file;
     std::string replay;
 };
 
@@ -124,9 +126,26 @@ std::string Settings::serverBaseAddress() {
     return values().server;
 }
 
-void Settings::setServerBaseAddress(const std::string& address) {
+bool Settings::setServerBaseAddress(const std::string& address) {
+    std::string origin;
+    if (!address.empty()) {
+        std::optional<std::string> normal = normalize_https_origin(address);
+        if (!normal) return false;
+        origin = *normal;
+    }
     std::lock_guard<std::mutex> lock(values_mutex());
-    values().server = address;
+    values().server = origin;
+    return true;
+}
+
+std::string Settings::caFile() {
+    std::lock_guard<std::mutex> lock(values_mutex());
+    return values().ca_file;
+}
+
+void Settings::setCaFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(values_mutex());
+    values().ca_file = path;
 }
 
 std::string Settings::accelerometerReplayFile() {

@@ -37,9 +37,17 @@ public:
     static std::string appVersion();
     static void setAppVersion(const std::string& version);
 
-    // The verification server's base address (an HTTPS origin). No default: empty until set.
+    // The verification server's base address: an https origin ("https://host" or
+    // "https://host:port", no path). No default: empty until set. Anything else is refused (false)
+    // and the address stays as it was; the empty text clears it.
     static std::string serverBaseAddress();
-    static void setServerBaseAddress(const std::string& address);
+    static bool setServerBaseAddress(const std::string& address);
+
+    // A PEM file of the certificate authorities that the HTTPS client trusts; when set they are
+    // the only ones trusted. Empty (the default): the system's certificate store. Certificate and
+    // host-name checks are always made either way.
+    static std::string caFile();
+    static void setCaFile(const std::string& path);
 
     // A file of accelerometer readings to replay (see ReplayAccelerometer); empty: none.
     static std::string accelerometerReplayFile();
