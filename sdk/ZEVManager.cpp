@@ -7,6 +7,7 @@
 #include "Platform/dispatch.h"
 #include "Platform/media_clock.h"
 #include "Tools/Log/ZEVLogger.h"
+#include "Tools/Network/ZEVNetworkTool.h"
 #include "event_table.h"
 
 namespace {
@@ -284,6 +285,9 @@ std::size_t ZEVManager::imageCount() const {
 void ZEVManager::resetForTesting() {
     destroyRun();
     zev::platform::Dispatch::highPriority().waitIdle();
+    // A verification still on its way would raise its event in a later test.
+    ZEVNetworkTool::cancelAll();
+    ZEVNetworkTool::shareTool().waitIdle();
     zev::platform::Dispatch::main().waitIdle();
     setIsPortrait(false);
     setAppKey(std::nullopt);

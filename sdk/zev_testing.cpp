@@ -12,6 +12,8 @@
 #include "Platform/scripted_accelerometer.h"
 #include "SilentAuth/ZEVSilentAuthTool.h"
 #include "SilentAuth/engine_calls.h"
+#include "SilentAuth/server_verification.h"
+#include "Tools/Network/ZEVNetworkTool.h"
 #include "ZEVManager.h"
 
 namespace {
@@ -131,8 +133,18 @@ void zev_testing_set_console_sink(ZevTestingLineSink sink, void* context) {
 }
 
 void zev_testing_set_verification_sink(ZevTestingJpegSink sink, void* context) {
-    ZEVSilentAuthTool::setVerificationSender(sink != nullptr ? std::make_shared<SinkSender>(sink, context) : nullptr);
+    if (sink == nullptr) {
+        ZEVSilentAuthTool::setVerificationSender(std::make_shared<zev::sdk::ServerVerificationSender>());
+        return;
+    }
+    ZEVSilentAuthTool::setVerificationSender(std::make_shared<SinkSender>(sink, context));
 }
+
+void zev_testing_set_verification_timeout(double seconds) {
+    zev::sdk::ServerVerificationSender::setTimeoutForTesting(seconds);
+}
+
+void zev_testing_wait_network_idle(void) { ZEVNetworkTool::shareTool().waitIdle(); }
 
 long zev_testing_loops_started(void) { return static_cast<long>(ZEVSilentAuthTool::loopsStarted()); }
 
@@ -142,6 +154,9 @@ int zev_testing_queued_frames(void) { return static_cast<int>(ZEVManager::manage
 
 void zev_testing_reset(void) { ZEVManager::manager().resetForTesting(); }
 
-void zev_testing_shutdown(void) { zev::platform::Dispatch::shutdown(); }
+void zev_testing_shutdown(void) {
+    ZEVNetworkTool::shareTool().shutdown();  // its last callbacks go to the main queue first
+    zev::platform::Dispatch::shutdown();
+}
 
 }  // extern "C"

@@ -48,9 +48,14 @@ typedef void (*ZevTestingLineSink)(const char* line, void* context);
 ZEV_EXPORT void zev_testing_set_console_sink(ZevTestingLineSink sink, void* context);
 
 /* Receives the kept JPEG that ends each detection loop, in place of the server verification;
- * NULL: no sender (the kept face is only logged). */
+ * NULL: the kit's own server verification again. */
 typedef void (*ZevTestingJpegSink)(const unsigned char* jpeg, int size, void* context);
 ZEV_EXPORT void zev_testing_set_verification_sink(ZevTestingJpegSink sink, void* context);
+
+/* The verification request's time-out in seconds (10 unless set; 0 or less: 10 again). */
+ZEV_EXPORT void zev_testing_set_verification_timeout(double seconds);
+/* Waits until every HTTP request has finished and its callback has run on the main queue. */
+ZEV_EXPORT void zev_testing_wait_network_idle(void);
 
 /* Detection loops started since the library was loaded, and loops running now. */
 ZEV_EXPORT long zev_testing_loops_started(void);
@@ -58,10 +63,10 @@ ZEV_EXPORT long zev_testing_loops_running(void);
 /* Frames waiting in the liveness manager's queue (0 or 1). */
 ZEV_EXPORT int zev_testing_queued_frames(void);
 
-/* Stops any run, waits for the loops and queues to finish, and puts the liveness manager back into
- * the state of a new one (no credentials, not upright, clock and count at 0). */
+/* Stops any run, cancels HTTP requests, waits for the loops and queues to finish, and puts the
+ * liveness manager back into the state of a new one (no credentials, not upright, clock and count at 0). */
 ZEV_EXPORT void zev_testing_reset(void);
-/* Ends the library's queue threads (before the test program exits); they start again on use. */
+/* Ends the library's queue and network threads (before the test program exits); they start again on use. */
 ZEV_EXPORT void zev_testing_shutdown(void);
 
 #ifdef __cplusplus

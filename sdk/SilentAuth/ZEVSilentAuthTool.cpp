@@ -5,6 +5,7 @@
 
 #include "Platform/console.h"
 #include "Platform/dispatch.h"
+#include "SilentAuth/server_verification.h"
 #include "Tools/Log/ZEVLogger.h"
 #include "ZEVManager.h"
 #include "event_table.h"
@@ -19,7 +20,8 @@ std::mutex& sender_mutex() {
     return *m;
 }
 std::shared_ptr<ZEVVerificationSender>& installed_sender() {
-    static auto* sender = new std::shared_ptr<ZEVVerificationSender>;
+    static auto* sender =
+        new std::shared_ptr<ZEVVerificationSender>(std::make_shared<zev::sdk::ServerVerificationSender>());
     return *sender;
 }
 
@@ -184,6 +186,25 @@ void ZEVSilentAuthTool::aliveDetect(const ZEVData& jpeg) {
         return;
     }
     sender->send(jpeg);
+}
+
+std::string ZEVSilentAuthTool::getErrorMsgWithErrorCode(int32_t code) {
+    switch (code) {
+        case 2: return "检测到多张人脸";
+        case 3: return "未检测到人脸";
+        case 4: return "图片解码失败";
+        case 5: return "图片质量过低";
+        case 9: return "系统异常";
+        case 500208: return "人脸像素数低";
+        case 500211: return "侧脸或俯仰头";
+        case 500212: return "图像过暗";
+        case 500213: return "图像过亮";
+        case 500214: return "人脸姿态不合法";
+        case 500221: return "人脸不完整";
+        case 500222: return "图像过暗或过亮";
+        case 500223: return "图像模糊";
+        default: return "疑似非活体";
+    }
 }
 
 void ZEVSilentAuthTool::setVerificationSender(std::shared_ptr<ZEVVerificationSender> sender) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "SilentAuth/ZEVFaceDetector.h"
@@ -40,8 +41,11 @@ public:
     void deleteImage(ZEVImage& image);
     // Ends the loop and closes the engine.
     void destroy();
-    // The end-of-loop hand-over of the kept JPEG to the verification sender.
+    // The end-of-loop hand-over of the kept JPEG to the verification sender (by default the
+    // server road: credential checks, encrypted request, the server's answer as the last event).
     void aliveDetect(const ZEVData& jpeg);
+    // The message of a refusal code of the verification server.
+    static std::string getErrorMsgWithErrorCode(int32_t code);
 
     bool isBusy() const { return busy_.load(); }
     void setIsBusy(bool busy) { busy_.store(busy); }
@@ -49,7 +53,8 @@ public:
     // True while a loop of this worker runs.
     bool loopRunning() const;
 
-    // The sender that receives kept frames (process-wide); nullptr: none, the frame is only logged.
+    // The sender that receives kept frames (process-wide). The kit installs its server road; tests
+    // and demos may replace it; nullptr: none, the frame is only logged.
     static void setVerificationSender(std::shared_ptr<ZEVVerificationSender> sender);
     static std::shared_ptr<ZEVVerificationSender> verificationSender();
 

@@ -1,0 +1,23 @@
+// The kit's own verification sender: the server road. It reads the credentials from the liveness
+// manager, checks them (1005 to 1008), encrypts the kept face into the request and posts it to
+// "/antispoofingApi/face/v8/faceVerify" under the configured server address; the answer arrives on
+// the main queue and becomes the attempt's last event (0, 3002 or 3001).
+#pragma once
+
+#include "SilentAuth/ZEVVerificationSender.h"
+
+namespace zev::sdk {
+
+class ServerVerificationSender : public ZEVVerificationSender {
+public:
+    void send(const ZEVData& jpeg) override;
+
+    static constexpr const char* kPath = "/antispoofingApi/face/v8/faceVerify";
+    static constexpr double kTimeoutSeconds = 10.0;
+
+    // The request time-out: 10 seconds unless a test set another (0 or less: 10 again).
+    static double timeoutSeconds();
+    static void setTimeoutForTesting(double seconds);
+};
+
+}  // namespace zev::sdk
