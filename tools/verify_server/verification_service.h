@@ -1,0 +1,81 @@
+// The verification endpoint: POST /antispoofingApi/face/v8/faceVerify with the JSON body
+// {"app_key", "data_content"}. It refuses what a careful server refuses (method, path, content
+// type, JSON shape, unknown app key, data that does not decrypt, an inner JSON of the wrong shape,
+// a trans_id that does not belong to the app key, a malformed or stale trade_date), decodes the
+// photo and looks for exactly one face in it. Answers: {"success": true, "data": {"code": N}}
+// once the photo was examined (0: one face), {"success": false, "errorMsg": text} when the request
+// was refused; protocol errors also carry an HTTP error status.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http_message.h"
+#include "photo_check.h"
+
+namespace zev::verify {
+
+struct ServiceConfig {
+    std::map<std::string, std::vector<unsigned char>> appKeys;  // app key -> AES key (16 bytes)
+    long tradeDateWindowSeconds = 300;
+    bool singleImageCheck = true;     // run the single-image check and report it
+    bool singleImageGate = false;     // let it refuse a photo (code 1)
+};
+
+// Reads {"apps": [{"app_key": k, "app_secret": base64}], "trade_date_window_seconds": n,
+// "single_image_check": "off" | "report" | "gate"}; false with a reason on anything else.
+bool parse_config(const std::string& text, ServiceConfig& config, std::string& error);
+
+// What the server made of one request (its log line; tests read it too).
+struct Observation {
+    int status = 0;
+    bool success = false;
+    int code = -1;              // data.code when success
+    std::string refusal;        // errorMsg when not success
+    std::string transId;        // empty until decrypted
+    int photoWidth = 0;         // 0 until decoded
+    int photoHeight = 0;
+    std::string detail;         // the photo check's account
+    int singleImage = -1;
+};
+
+class VerificationService {
+public:
+    static constexpr const char* kPath = "/antispoofingApi/face/v8/faceVerify";
+    static constexpr int kMaxPhotoSide = 4096;
+    static constexpr std::size_t kMaxRequestIdUnits = 50;
+
+    explicit VerificationService(ServiceConfig config) : config_(std::move(config)) {}
+
+    HttpReply handle(const HttpRequest& request);
+    // Called after each request with what was made of it (any thread).
+    void setObserver(std::function<void(const Observation&, const std::vector<unsigned char>& photo)> observer);
+    // The wall clock (tests move it).
+    void setClock(std::function<std::time_t()> clock);
+
+private:
+    HttpReply answer(const HttpRequest& request, Observation& seen, std::vector<unsigned char>& photo);
+
+    ServiceConfig config_;
+    PhotoCheck photos_;
+    std::mutex observer_mutex_;
+    std::function<void(const Observation&, const std::vector<unsigned char>&)> observer_;
+    std::function<std::time_t()> clock_ = [] { return std::time(nullptr); };
+};
+
+// Pieces of the check, exposed for tests.
+// AES-128-ECB with PKCS#7 padding: false for a length that is not a whole number of blocks or bad padding.
+bool decrypt_aes128_ecb(const std::vector<unsigned char>& key, const std::vector<unsigned char>& cipher,
+                        std::string& plain);
+// Strict Base64; with `allow_line_breaks` CR and LF between characters are skipped.
+bool decode_base64(const std::string& text, bool allow_line_breaks, std::vector<unsigned char>& out);
+// "yyyyMMddHHmmss" local time within `window` seconds of `now`.
+bool trade_date_fresh(const std::string& text, std::time_t now, long window);
+// The width and height a JPEG's frame header announces; false when the bytes are no JPEG.
+bool jpeg_size(const std::vector<unsigned char>& bytes, int& width, int& height);
+
+}  // namespace zev::verify
