@@ -123,6 +123,7 @@ TEST_F(SilenceEdge, BytesThatAreNotAJpegGiveMinusFive) {
         const char* why;
     } cases[] = {
         {{}, 0, "no bytes"},
+        {{}, 4096, "no bytes but a size"},
         {std::vector<unsigned char>(text.begin(), text.end()), -1, "text"},
         {std::vector<unsigned char>(jpeg.begin() + 2, jpeg.end()), -1, "a JPEG without its start marker"},
         {std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + 100), -1, "a JPEG cut inside its header"},
