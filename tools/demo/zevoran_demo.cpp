@@ -1,31 +1,292 @@
-// The kit's main job, driven through the public interface only: opens an engine handle the way the
-// SDK does, shows what it configured, and closes it.
-#include <cstdio>
+// The kit's main job as a user meets it: the kit is loaded into the test host (a miniature
+// video-call host), its "alive" filter is switched on with the app's credentials, and camera frames
+// go through it one after another while each guidance event is printed as it arrives. When the
+// kit accepts a face it encrypts the kept frame and posts it to the verification server, whose
+// verdict is the last event. The frames come from a built-in sequence made from a face photo (too
+// far, too dark, too close, then steady) or from a video. A contact sheet shows the run.
+//
+//   zevoran_demo [--video FILE] [--photo FILE] [--out DIR] [--fps N]
+//
+// The server comes from the environment: ZEVORAN_SERVER_ADDRESS (an https origin), ZEVORAN_CA_FILE
+// (the authority to trust), ZEVORAN_APP_KEY and ZEVORAN_APP_SECRET.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "zevoran_facedet_interface.h"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "contact_sheet.h"
+#include "demo_sequence.h"
+#include "event_words.h"
+#include "frame_source.h"
+#include "test_host.h"
 
 namespace {
 
-int report(const char* what, int code) {
-    std::printf("  %-44s -> %d\n", what, code);
-    return code;
+using zev::testhost::TestHost;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string video;
+    std::string photo = ZEV_DEMO_PHOTO;
+    std::string out = "demo-out";
+    double fps = 15.0;
+};
+
+// The face in the committed photo (its pixels): forehead to chin.
+const cv::Rect kPhotoFace(181, 83, 92, 92);
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: zevoran_demo [--video FILE] [--photo FILE] [--out DIR] [--fps N]\n"
+                 "  --video  run on a video (a landscape one is cut to a portrait view)\n"
+                 "  --photo  the face photo of the built-in sequence (default: the committed one)\n"
+                 "  --out    where the contact sheet and the engine's log go (default demo-out)\n"
+                 "environment: ZEVORAN_SERVER_ADDRESS, ZEVORAN_CA_FILE, ZEVORAN_APP_KEY, ZEVORAN_APP_SECRET\n");
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) return false;
+        const std::string v = argv[++i];
+        if (a == "--video") {
+            o.video = v;
+        } else if (a == "--photo") {
+            o.photo = v;
+        } else if (a == "--out") {
+            o.out = v;
+        } else if (a == "--fps") {
+            o.fps = std::strtod(v.c_str(), nullptr);
+            if (!(o.fps > 0.0 && o.fps <= 120.0)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The SDK's settings calls, looked up in the loaded library.
+bool configure_server(std::string& error) {
+    using Setter = int (*)(const char*);
+    auto address = reinterpret_cast<Setter>(dlsym(TestHost::library(), "ZEVORAN_SDK_SetServerAddress"));
+    auto ca_file = reinterpret_cast<Setter>(dlsym(TestHost::library(), "ZEVORAN_SDK_SetCAFile"));
+    if (address == nullptr || ca_file == nullptr) {
+        error = "the library has no server settings calls";
+        return false;
+    }
+    const std::string origin = env("ZEVORAN_SERVER_ADDRESS");
+    if (address(origin.c_str()) != 0) {
+        error = "ZEVORAN_SERVER_ADDRESS is not an https origin: \"" + origin + "\"";
+        return false;
+    }
+    const std::string ca = env("ZEVORAN_CA_FILE");
+    if (!ca.empty() && ca_file(ca.c_str()) != 0) {
+        error = "ZEVORAN_CA_FILE cannot be read: " + ca;
+        return false;
+    }
+    return true;
+}
+
+// Where the frames come from: the phases of the built-in sequence or a video.
+class Frames {
+public:
+    bool open(const Options& o, std::string& error) {
+        if (!o.video.empty()) {
+            video_ = zev::tools::FrameSource::open(o.video, error);
+            return video_ != nullptr;
+        }
+        const cv::Mat photo = cv::imread(o.photo, cv::IMREAD_COLOR);
+        if (photo.empty()) {
+            error = "cannot read the photo " + o.photo;
+            return false;
+        }
+        phases_ = zev::demo::builtin_phases(photo, kPhotoFace);
+        return true;
+    }
+    // The next frame and the phase it belongs to; false when there are no more.
+    bool next(cv::Mat& frame, std::string& phase) {
+        if (video_) {
+            cv::Mat bgr;
+            std::string name;
+            if (!video_->next(bgr, name)) return false;
+            frame = zev::demo::portrait_frame(bgr);
+            phase = "video";
+            return true;
+        }
+        while (index_ < phases_.size()) {
+            const zev::demo::Phase& p = phases_[index_];
+            const bool understood = seen_ && shown_ >= p.minFrames;
+            if (!understood && shown_ < p.maxFrames) {
+                ++shown_;
+                frame = p.frame;
+                phase = p.name;
+                return true;
+            }
+            ++index_;
+            shown_ = 0;
+            seen_ = false;
+        }
+        return false;
+    }
+    // An event arrived while the current phase was shown.
+    void saw(int64_t code) {
+        if (index_ < phases_.size() && code == phases_[index_].expected) seen_ = true;
+    }
+
+private:
+    std::unique_ptr<zev::tools::FrameSource> video_;
+    std::vector<zev::demo::Phase> phases_;
+    std::size_t index_ = 0;
+    int shown_ = 0;
+    bool seen_ = false;
+};
+
+// Prints the events that arrived since the last call and adds them to the sheet; the code of the
+// final event once there is one (-1 before).
+class EventPrinter {
+public:
+    explicit EventPrinter(zev::demo::ContactSheet& sheet) : sheet_(sheet) {}
+
+    int64_t print(long frame, const cv::Mat& shown, const std::string& phase, Frames& frames) {
+        const std::vector<zev::testhost::HostEvent> events = TestHost::events().all();
+        for (; printed_ < events.size(); ++printed_) {
+            const zev::testhost::HostEvent& e = events[printed_];
+            std::printf("             event %-5lld %s (%s)\n", static_cast<long long>(e.code), e.message.c_str(),
+                        zev::demo::event_words(e.code));
+            frames.saw(e.code);
+            if (e.code == last_code_) {
+                ++repeats_;
+            } else {
+                closeRun();
+                char title[64];
+                std::snprintf(title, sizeof(title), "frame %ld: %s", frame, phase.c_str());
+                char what[96];
+                std::snprintf(what, sizeof(what), "%lld %s", static_cast<long long>(e.code), zev::demo::event_words(e.code));
+                sheet_.add(shown, {title, what});
+                last_code_ = e.code;
+                repeats_ = 1;
+            }
+            if (zev::demo::is_final_event(e.code)) final_ = e.code;
+            if (e.code == 1001) timedOut_ = true;
+        }
+        std::fflush(stdout);
+        return final_;
+    }
+    void closeRun() {
+        if (repeats_ > 1) sheet_.appendToLast("x " + std::to_string(repeats_));
+    }
+    bool accepted() const { return last_code_ == 2000 || final_ >= 0; }
+    bool timedOut() const { return timedOut_; }
+
+private:
+    zev::demo::ContactSheet& sheet_;
+    std::size_t printed_ = 0;
+    int64_t last_code_ = -1;
+    int repeats_ = 0;
+    int64_t final_ = -1;
+    bool timedOut_ = false;
+};
+
+// The engine writes a diagnostic line for every step to standard error: into a file, so the
+// events stay readable.
+void send_engine_log_to(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
 }
 
 }  // namespace
 
-int main() {
-    std::printf("Zevoran face engine %s\n", ZEVORAN_Face_GetVersionNumber());
-    FACE_ENGINE_HANDLE engine = ZEVORAN_Face_Initialize(0, nullptr);
-    if (engine == nullptr) {
-        std::fprintf(stderr, "the engine could not be opened\n");
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        usage();
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    std::string error;
+    Frames frames;
+    if (!frames.open(o, error)) {
+        std::printf("%s\n", error.c_str());
         return 1;
     }
-    std::printf("engine opened; configuration:\n");
-    int failures = 0;
-    failures += report("alive type 0 (one action)", ZEVORAN_Face_SetAliveType(engine, 0)) != 0;
-    failures += report("face percent 0.45 .. 0.90", ZEVORAN_Face_SetFacePercent(engine, 0.45f, 0.9f)) != 0;
-    failures += report("face-lost time 10 s", ZEVORAN_Face_SetLostTime(engine, 10)) != 0;
-    failures += report("release", ZEVORAN_Face_Release(engine)) != 0;
-    std::printf(failures == 0 ? "done\n" : "done with %d failed calls\n", failures);
-    return failures == 0 ? 0 : 1;
+    if (!TestHost::loadLibrary(ZEV_LIBRARY_PATH, error) || !configure_server(error)) {
+        std::printf("%s\n", error.c_str());
+        return 1;
+    }
+    send_engine_log_to(o.out + "/engine.log");
+
+    TestHost::runRegistrations();
+    TestHost host;
+    if (!host.openFilter()) {
+        std::printf("the kit offered no \"alive\" filter\n");
+        return 1;
+    }
+    host.start();
+    std::printf("\n");  // the adapter's traces end without a line feed
+    const std::string request_id = "demo-" + std::to_string(std::time(nullptr));
+    const nlohmann::json credentials = {
+        {"appKey", env("ZEVORAN_APP_KEY")}, {"appSecret", env("ZEVORAN_APP_SECRET")}, {"requestId", request_id}};
+    host.setProperty("set_property", credentials.dump());
+    std::printf("filter started; request %s; server %s\n", request_id.c_str(), env("ZEVORAN_SERVER_ADDRESS").c_str());
+
+    zev::demo::ContactSheet sheet;
+    EventPrinter printer(sheet);
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+    const Clock::time_point began = Clock::now();
+    auto next_at = began;
+    cv::Mat frame, bgra;
+    std::string phase;
+    long count = 0;
+    int64_t verdict = -1;
+    // Frames go in until the kit has accepted a face or given up (a camera would keep running, but
+    // nothing more happens in the attempt).
+    while (verdict < 0 && !printer.accepted() && !printer.timedOut() && frames.next(frame, phase)) {
+        cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+        host.sendFrame(zev::testhost::HostFrame::fromBgra(bgra.cols, bgra.rows, bgra.data));
+        ++count;
+        std::printf("frame %4ld  %6.2f s  %-10s %dx%d\n", count,
+                    std::chrono::duration<double>(Clock::now() - began).count(), phase.c_str(), frame.cols, frame.rows);
+        next_at += period;
+        std::this_thread::sleep_until(next_at);
+        verdict = printer.print(count, frame, phase, frames);
+    }
+    std::printf("%ld frames sent; waiting for the verdict\n", count);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while (verdict < 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        verdict = printer.print(count, frame, phase, frames);
+    }
+    printer.closeRun();
+    host.stop();
+    std::printf("\n");
+    TestHost::hooks().reset();
+    TestHost::hooks().shutdown();
+
+    const std::string sheet_path = o.out + "/contact_sheet.jpg";
+    if (sheet.write(sheet_path)) std::printf("contact sheet: %s (%zu tiles)\n", sheet_path.c_str(), sheet.size());
+    if (verdict < 0) {
+        std::printf("no verdict within 30 seconds\n");
+        return 1;
+    }
+    std::printf("verdict: event %lld (%s)\n", static_cast<long long>(verdict), zev::demo::event_words(verdict));
+    return 0;
 }

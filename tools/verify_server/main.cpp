@@ -81,13 +81,17 @@ bool write_file(const std::string& path, const std::string& text) {
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-std::string describe(const zev::verify::Observation& seen) {
+// `gate`: whether the single-image check may refuse a photo (else it is only reported).
+std::string describe(const zev::verify::Observation& seen, bool gate) {
     char line[512];
     if (seen.success) {
-        std::snprintf(line, sizeof(line), "trans_id %s, photo %dx%d: code %d (%s%s)", seen.transId.c_str(),
+        std::snprintf(line, sizeof(line), "trans_id %s, photo %dx%d: code %d (%s%s%s)", seen.transId.c_str(),
                       seen.photoWidth, seen.photoHeight, seen.code, seen.detail.c_str(),
-                      seen.singleImage == 1   ? "; single-image check: live"
-                      : seen.singleImage == 0 ? "; single-image check: not live"
+                      seen.singleImage < 0 ? ""
+                      : gate               ? "; single-image check: "
+                                           : "; single-image check, reported only: ",
+                      seen.singleImage == 1   ? "live"
+                      : seen.singleImage == 0 ? "not live"
                                               : "");
     } else {
         std::snprintf(line, sizeof(line), "HTTP %d, refused: %s", seen.status, seen.refusal.c_str());
@@ -128,12 +132,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const bool gate = config.singleImageGate;
     zev::verify::VerificationService service(std::move(config));
     std::mutex output;
     int photos = 0;
     service.setObserver([&](const zev::verify::Observation& seen, const std::vector<unsigned char>& photo) {
         std::lock_guard<std::mutex> lock(output);
-        std::printf("verify server: %s\n", describe(seen).c_str());
+        std::printf("verify server: %s\n", describe(seen, gate).c_str());
         std::fflush(stdout);
         if (!o.keep_photos.empty() && seen.photoWidth > 0) {
             char name[32];
