@@ -165,6 +165,6 @@ int main(int argc, char** argv) {
     sigdelset(&signals, SIGPIPE);
     sigwait(&signals, &signal_number);
     server.stop();
-    std::printf("verify server: stopped (%ld connections)\n", server.connections());
+    std::fprintf(stderr, "verify server: stopped (%ld connections)\n", server.connections());
     return 0;
 }
