@@ -273,6 +273,7 @@ TEST_F(NetworkTool, CancelEndsTheLastRequestAndCancelAllEndsEveryOne) {
     }
     cv.notify_all();
     EXPECT_TRUE(post(url(), {{"a", 1}}).success) << "a request after cancel-all runs";
+    server_.stop();  // the handlers of the cancelled requests use this test's locals
 }
 
 TEST_F(NetworkTool, AtMostTwoConnectionsToOneHost) {

@@ -267,10 +267,11 @@ TEST_F(ServerRoad, TransportFailuresGiveTheClientsCodeAndDescription) {
     Loopback misnamed({"verify.invalid"});
     ASSERT_TRUE(stranger.start([](const HttpRequest&) { return json_reply("{}"); }));
     ASSERT_TRUE(misnamed.start([](const HttpRequest&) { return json_reply("{}"); }));
-    Loopback scripted;
+    // Declared before the server whose handler reads them, so they outlive its last connection.
     std::mutex mutex;
     HttpReply reply;
     bool slow = false;
+    Loopback scripted;
     ASSERT_TRUE(scripted.start([&](const HttpRequest&) {
         std::unique_lock<std::mutex> lock(mutex);
         if (slow) {
