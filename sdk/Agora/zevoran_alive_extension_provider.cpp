@@ -2,6 +2,7 @@
 
 #include "Agora/host_entry_points.h"
 #include "Agora/zevoran_alive_extension_delegate.h"
+#include "zevoran_framework_version.h"
 
 namespace agora::rtc::extension {
 
@@ -26,9 +27,9 @@ void ZEVORANExtensionProvider::OnRegisterExtension(IExtension<VideoFrameData>* f
 void register_zevoran_to_agora() {
     IExtensionControl* control = zev::agora_host::extension_control();
     ExtensionVersion version;
-    version.major_v = 1;
-    version.minor_v = 0;
-    version.micro_v = 0;
+    version.major_v = ZEVORAN_FRAMEWORK_VERSION_MAJOR;
+    version.minor_v = ZEVORAN_FRAMEWORK_VERSION_MINOR;
+    version.micro_v = ZEVORAN_FRAMEWORK_VERSION_MICRO;
     zev::agora_host::declare_provider_version(kVendor, version);
     if (control == nullptr) return;
     // The local reference goes at the end of this scope, leaving the host's own reference alone.

@@ -1,5 +1,7 @@
 // The host-extension adapter as the host sees it: registration at load time, the provider's
 // enumeration and filters, the filter's fixed answers and trace texts, and the frame road.
+#include <dlfcn.h>
+
 #include <string>
 
 #include "host_fixture.h"
@@ -39,6 +41,19 @@ TEST(Registration, WithoutAControlOnlyTheVersionIsDeclared) {
     EXPECT_EQ(versions.back().version.minor_v, 0);
     EXPECT_EQ(versions.back().version.micro_v, 0);
     EXPECT_EQ(TestHost::control().providers("zevoran").size(), providers_before) << "no provider without a control";
+}
+
+TEST(Registration, TheFrameworkVersionExportsMatchTheDeclaredVersion) {
+    const auto* number = static_cast<const double*>(dlsym(TestHost::library(), "ZevoranVersionNumber"));
+    const auto* text = static_cast<const unsigned char*>(dlsym(TestHost::library(), "ZevoranVersionString"));
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(TestHost::runRegistrations(), 1);
+    const auto declared = TestHost::control().versions().back().version;
+    const std::string expected = std::to_string(declared.major_v) + "." + std::to_string(declared.minor_v) + "." +
+                                 std::to_string(declared.micro_v);
+    EXPECT_EQ(reinterpret_cast<const char*>(text), expected);
+    EXPECT_DOUBLE_EQ(*number, declared.major_v + declared.minor_v / 10.0);
 }
 
 TEST(Registration, WithAControlOneProviderIsRegisteredAndOnlyTheHostHoldsIt) {
