@@ -43,7 +43,9 @@ ZEVManager& ZEVManager::manager() {
 
 // ---- class-level entry points ----
 
-void ZEVManager::start() { manager().startRun(); }
+void ZEVManager::start() {
+    if (!manager().startRun()) fireEventWithErrorCode(zev::sdk::kEventEngineNotOpen, std::nullopt);
+}
 
 void ZEVManager::destroy() { manager().destroyRun(); }
 
@@ -85,15 +87,16 @@ void ZEVManager::clearQueue() {
     // The records are freed with `dropped`, outside the lock.
 }
 
-void ZEVManager::startRun() {
+bool ZEVManager::startRun() {
     std::lock_guard<std::mutex> run(run_mutex_);
     // Clock and count first: a frame gated while the worker starts must not find the last run's
     // clock and time the new loop out.
     setStartDetectTime(zev::platform::media_time());
     setUselessCount(0);
     clearQueue();
-    authTool()->start();
+    const bool opened = authTool()->start();
     startMontionDetect();
+    return opened;
 }
 
 void ZEVManager::retryRun() {

@@ -72,7 +72,8 @@ public:
 
 private:
     ZEVManager() = default;
-    void startRun();
+    // False when the engine did not open; 1002 is then raised by the caller, outside the run lock.
+    bool startRun();
     void retryRun();
     void destroyRun();
     void gateFrame(int32_t width, int32_t height, int32_t size, const unsigned char* data);

@@ -41,12 +41,10 @@ std::shared_ptr<ZEVFaceDetector> ZEVSilentAuthTool::detector() {
     return detector_;
 }
 
-void ZEVSilentAuthTool::start() {
-    if (!detector()->openEngine()) {
-        ZEVManager::fireEventWithErrorCode(zev::sdk::kEventEngineNotOpen, std::nullopt);
-        return;
-    }
+bool ZEVSilentAuthTool::start() {
+    if (!detector()->openEngine()) return false;
     detect();
+    return true;
 }
 
 void ZEVSilentAuthTool::pause() { busy_.store(false); }

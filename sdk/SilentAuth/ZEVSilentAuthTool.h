@@ -24,8 +24,10 @@ public:
     ZEVSilentAuthTool(const ZEVSilentAuthTool&) = delete;
     ZEVSilentAuthTool& operator=(const ZEVSilentAuthTool&) = delete;
 
-    // Opens the engine and starts the loop; raises 1002 and starts nothing when it does not open.
-    void start();
+    // Opens the engine and starts the loop; false (nothing started) when the engine does not open.
+    // The caller raises 1002 then, once it holds no lock of its own: an app may stop or retry
+    // from inside the event.
+    bool start();
     // Lets the running loop end after its current frame.
     void pause();
     // Keeps the running loop going, or starts a new one once the last has ended. Nothing happens

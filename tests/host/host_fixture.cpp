@@ -95,6 +95,7 @@ void HostTest::TearDown() {
     hooks().use_default_accelerometer();
     hooks().use_system_clock();
     TestHost::control().setAvailable(true);
+    TestHost::control().setEventListener(nullptr);
     EXPECT_LE(engine().maxOverlap(), 1) << "engine calls overlapped";
     EXPECT_EQ(engine().badHandleCalls(), 0) << "an engine call used a released handle";
     EXPECT_EQ(engine().openHandles(), 0) << "an engine handle stayed open";

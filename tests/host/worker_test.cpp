@@ -2,6 +2,9 @@
 // the quality verdict, the engine's answers, the end of the loop and its kept frame, and loops
 // under retries, restarts and stops.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "host_fixture.h"
@@ -153,6 +156,33 @@ TEST_F(HostTest, AnEngineThatDoesNotOpenRaises1002AndStartsNoLoop) {
     advanceClock(20.5);  // the clock started all the same
     host_.sendFrame(frame());
     EXPECT_EQ(events().count(1001), 1u);
+}
+
+TEST_F(HostTest, AnAppMayRetryAndStopFromInsideThe1002Event) {
+    engine().setOpens(false);
+    std::atomic<int> reactions{0};
+    TestHost::control().setEventListener([&](const HostEvent& event) {
+        if (event.code != 1002) return;
+        // A host that delivers events on the firing thread, to an app that reacts at once.
+        host_.setProperty("set_property", "{\"retry\":true}");
+        host_.stop();
+        reactions.fetch_add(1);
+    });
+    std::promise<void> started;
+    std::future<void> done = started.get_future();
+    std::thread app([&] {
+        host_.start();
+        started.set_value();
+    });
+    if (done.wait_for(10s) != std::future_status::ready) {
+        // Locked up: nothing after this can run.
+        std::fprintf(stderr, "start never returned: the 1002 event was raised under a lock\n");
+        std::abort();
+    }
+    app.join();
+    EXPECT_EQ(reactions.load(), 1);
+    EXPECT_EQ(events().count(1002), 1u);
+    EXPECT_EQ(hooks().loops_running(), 0);
 }
 
 TEST_F(HostTest, WithoutAKeptFrameTheLoopEndsWith1003) {

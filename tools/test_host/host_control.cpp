@@ -15,8 +15,20 @@ int HostControl::registerProvider(const char* vendor, agora::agora_refptr<agora:
 }
 
 int HostControl::fireEvent(const char* vendor, const char* extension, const char* key, const char* value) {
-    events_.record(parse_event(vendor, extension, key, value));
+    HostEvent event = parse_event(vendor, extension, key, value);
+    events_.record(event);
+    EventListener listener;
+    {
+        std::lock_guard<std::mutex> lock(listener_mutex_);
+        listener = listener_;
+    }
+    if (listener) listener(event);  // outside the lock: the listener may drive the extension
     return 0;
+}
+
+void HostControl::setEventListener(EventListener listener) {
+    std::lock_guard<std::mutex> lock(listener_mutex_);
+    listener_ = std::move(listener);
 }
 
 void HostControl::addEntry(const char* vendor, agora::rtc::agora_ext_entry_func_t entry) {

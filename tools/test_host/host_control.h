@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +37,10 @@ public:
     bool available() const { return available_.load(); }
 
     EventLog& events() { return events_; }
+    // Called on the firing thread for every event, after it is recorded, like an app whose host
+    // delivers events synchronously. Empty: none.
+    using EventListener = std::function<void(const HostEvent&)>;
+    void setEventListener(EventListener listener);
 
     // Registration records.
     void addEntry(const char* vendor, agora::rtc::agora_ext_entry_func_t entry);
@@ -53,6 +58,8 @@ private:
 
     std::atomic<bool> available_{true};
     EventLog events_;
+    std::mutex listener_mutex_;
+    EventListener listener_;
     mutable std::mutex mutex_;
     std::vector<ProviderEntry> entries_;
     std::vector<DeclaredVersion> versions_;
