@@ -1,7 +1,7 @@
 /*
- * Test and demo hooks of libzevoran.so. A test host that loads the library with dlopen reaches the
- * library's own clock, accelerometer, engine and console through these functions. The kit never
- * calls them itself, and an app has no use for them.
+ * Test and demo hooks, built only into libzevoran_testing.so (the shipped libzevoran.so has none).
+ * A test host that loads that library with dlopen reaches the kit's own clock, accelerometer, engine
+ * and console through these functions. The kit never calls them itself, and an app has no use for them.
  */
 #ifndef ZEV_TESTING_H
 #define ZEV_TESTING_H
