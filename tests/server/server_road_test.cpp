@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <thread>
@@ -110,6 +111,11 @@ zev::verify::ServiceConfig service_config() {
 class ServerRoad : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        // OpenCV's worker pool is not instrumented: ThreadSanitizer cannot see its hand-overs. Set
+        // before any picture is made, so that no pool is started at all.
+        cv::setNumThreads(1);
+#endif
         ZEVManager::manager().resetForTesting();
         zev::platform::Settings::reset();
         zev::sdk::ServerVerificationSender::setTimeoutForTesting(3.0);
