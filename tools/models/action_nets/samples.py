@@ -1,0 +1,389 @@
+"""Training and test crops for the five networks, cut the way the engine cuts them.
+
+A scene is a real face photo or frame with 82-point sets (from the landmark network, and from the
+photo's 68-point markup when it has one). Each sample rescales the scene so that the face has a size
+the engine meets, jitters the points like a tracker does, optionally covers the part, computes the
+engine's box and cuts and resizes the crop as the engine does; photometric changes come last.
+"""
+import os
+from dataclasses import dataclass, field
+
+import cv2
+import numpy as np
+
+import covers
+import datasets
+import geometry
+from face_finder import FaceFinder, detection_image
+
+
+@dataclass
+class Scene:
+    image: np.ndarray       # BGR, face about SCENE_FACE pixels wide (or a frame as the engine sees it)
+    point_sets: list        # 82 x 2 arrays in image pixels
+    group: str              # person or photo, for the hold-out
+    source: str
+    mouth_open: int = -1
+    extra: dict = field(default_factory=dict)
+
+
+SCENE_FACE = 320
+
+
+def _face_width(pts):
+    return float(np.ptp(np.asarray(pts)[:, 0]))
+
+
+def eye_aspect(pts68, first):
+    """Eye opening from the markup: lid distances over the eye's width (about 0.3 open, under 0.12
+    closed); `first` is 36 for the image-left eye, 42 for the other."""
+    p = np.asarray(pts68)[first:first + 6]
+    return float((np.linalg.norm(p[1] - p[5]) + np.linalg.norm(p[2] - p[4])) / (2 * np.linalg.norm(p[0] - p[3])))
+
+
+def lip_gap(pts68):
+    """Mouth opening from the markup: inner-lip distance over the mouth's width."""
+    p = np.asarray(pts68)
+    gap = np.mean([np.linalg.norm(p[a] - p[b]) for a, b in ((61, 67), (62, 66), (63, 65))])
+    return float(gap / max(np.linalg.norm(p[48] - p[54]), 1e-6))
+
+
+def _load_markup_scenes(faces, tag, finder):
+    """Scenes of marked-up photos: network points (cached) and the mapped markup."""
+    os.makedirs(datasets.CACHE, exist_ok=True)
+    cache = os.path.join(datasets.CACHE, "net_points_%s_%s.npz" % (tag, datasets._cache_key(tag, len(faces))))
+    net_pts = dict(np.load(cache, allow_pickle=True)["points"].item()) if os.path.exists(cache) else None
+    fresh = {}
+    scenes = []
+    for i, face in enumerate(faces):
+        key = "%s#%d" % (face.file, i)
+        img = datasets.image(face)
+        if net_pts is None:
+            frame, p68 = datasets.padded(face)
+            p = datasets.network_points(finder, frame, p68)
+            pad = (frame.shape[0] - img.shape[0]) // 2
+            fresh[key] = None if p is None else p - pad
+        net = (net_pts or fresh).get(key)
+        mapped = geometry.from_68(face.pts68)
+        s = min(1.0, SCENE_FACE / max(_face_width(mapped), 1.0))
+        if s < 1.0:
+            img = cv2.resize(img, (max(1, int(img.shape[1] * s)), max(1, int(img.shape[0] * s))),
+                             interpolation=cv2.INTER_AREA)
+        sets = [mapped * s] + ([net * s] if net is not None else [])
+        scenes.append(Scene(img, sets, face.group, tag, face.mouth_open,
+                            {"net": net is not None, "ear": (eye_aspect(face.pts68, 36), eye_aspect(face.pts68, 42)),
+                             "gap": lip_gap(face.pts68)}))
+    if net_pts is None:
+        np.savez(cache, points=np.array(fresh, dtype=object))
+    return scenes
+
+
+def helen_scenes(finder=None):
+    return _load_markup_scenes(datasets.helen_faces(), "helen", finder or FaceFinder())
+
+
+def dlib_scenes(finder=None):
+    return _load_markup_scenes(datasets.dlib_faces(), "dlib", finder or FaceFinder())
+
+
+def nuaa_scenes(kind="ClientRaw", step=3):
+    """NUAA frames as the engine's detection image, with the network's points (faces found by the
+    engine's own detector; frames without exactly one face are left out)."""
+    items = []
+    groups = {}
+    for person, path in datasets.nuaa_frames(kind, step):
+        small, _ = detection_image(cv2.flip(cv2.imread(path), 1))
+        items.append((path, small))
+        groups[path] = person
+    pts = datasets.photo_landmarks("nuaa_%s_%d" % (kind, step), items)
+    return [Scene(img, [pts[k]], "nuaa" + groups[k], "nuaa_" + kind) for k, img in items if pts.get(k) is not None]
+
+
+def background_pictures(scenes, rng, count=200, size=96):
+    """Patches of the photos away from the faces: the 'other things' of the covers."""
+    out = []
+    for _ in range(count * 4):
+        if len(out) >= count:
+            break
+        sc = scenes[int(rng.integers(len(scenes)))]
+        img = sc.image
+        h, w = img.shape[:2]
+        if h <= size or w <= size:
+            continue
+        x, y = int(rng.integers(0, w - size)), int(rng.integers(0, h - size))
+        pts = sc.point_sets[0]
+        mn, mx = pts.min(0), pts.max(0)
+        if x + size > mn[0] and x < mx[0] and y + size > mn[1] and y < mx[1]:
+            continue
+        out.append(img[y:y + size, x:x + size].copy())
+    return out
+
+
+# ---------------------------------------------------------------- shared steps
+
+EYE_REGION = list(range(0, 32)) + [34, 35, 41, 42]
+
+
+def rescale(scene, pts, face_width, rng, margin=0.9, region=None):
+    """The scene scaled so the face is `face_width` pixels wide, cut to a window around the face
+    (or around the points `region`), padded by replicating the border where the window leaves the
+    photo; returns image, points."""
+    s = face_width / max(_face_width(pts), 1.0)
+    m = margin * face_width / s
+    sel = pts if region is None else pts[region]
+    mn, mx = sel.min(0), sel.max(0)
+    # the window in the scene's pixels, one pixel wider for the interpolation at its edges
+    x0, y0 = int(np.floor(mn[0] - m)) - 1, int(np.floor(mn[1] - m)) - 1
+    x1, y1 = int(np.ceil(mx[0] + m)) + 1, int(np.ceil(mx[1] + m)) + 1
+    img = scene.image
+    h, w = img.shape[:2]
+    pad = max(0, -x0, -y0, x1 - w, y1 - h)
+    if pad:
+        img = cv2.copyMakeBorder(img, pad, pad, pad, pad, cv2.BORDER_REPLICATE)
+    win = img[y0 + pad:y1 + pad, x0 + pad:x1 + pad]
+    size = (max(1, int(round(win.shape[1] * s))), max(1, int(round(win.shape[0] * s))))
+    out = cv2.resize(win, size, interpolation=cv2.INTER_AREA if s < 1 else cv2.INTER_LINEAR)
+    sx, sy = size[0] / float(win.shape[1]), size[1] / float(win.shape[0])
+    return np.ascontiguousarray(out), (pts - (x0, y0)) * (sx, sy)
+
+
+def jitter_points(pts, rng, amount=0.012, shift=0.02):
+    """Tracker-like noise: a small shift of the whole set and a little per point."""
+    iod = max(np.linalg.norm(pts[80] - pts[81]), 1.0)
+    return pts + rng.normal(0, shift * iod, 2) + rng.normal(0, amount * iod, pts.shape)
+
+
+def photometric(crop, rng, gray_chance=0.15):
+    """Light, colour, blur, noise and compression changes on a crop (BGR or gray uint8)."""
+    x = crop.astype(np.float32)
+    if x.ndim == 3 and rng.random() < gray_chance:
+        g = cv2.cvtColor(crop, cv2.COLOR_BGR2GRAY).astype(np.float32)
+        x = np.repeat(g[..., None], 3, 2)
+    if x.ndim == 3:
+        x *= rng.uniform(0.85, 1.15, 3)
+    gain = rng.uniform(0.7, 1.3)
+    x = (x - x.mean()) * rng.uniform(0.7, 1.3) + x.mean() * gain
+    x = np.clip(x, 0, 255)
+    if rng.random() < 0.5:
+        x = 255.0 * (x / 255.0) ** rng.uniform(0.7, 1.4)
+    if rng.random() < 0.3:
+        x = cv2.GaussianBlur(x, (0, 0), rng.uniform(0.3, 1.2))
+    if rng.random() < 0.5:
+        x += rng.normal(0, rng.uniform(1, 7), x.shape)
+    out = np.clip(x, 0, 255).astype(np.uint8)
+    if rng.random() < 0.3:
+        q = int(rng.integers(35, 90))
+        out = cv2.imdecode(cv2.imencode(".jpg", out, [cv2.IMWRITE_JPEG_QUALITY, q])[1],
+                           cv2.IMREAD_UNCHANGED if out.ndim == 2 else cv2.IMREAD_COLOR)
+    return out
+
+
+def lower_resolution(crop, rng, chance=0.3, lo=0.3, hi=0.8):
+    """A camera with fewer pixels on the part: shrink and grow back."""
+    if rng.random() >= chance:
+        return crop
+    f = rng.uniform(lo, hi)
+    h, w = crop.shape[:2]
+    small = cv2.resize(crop, (max(2, int(w * f)), max(2, int(h * f))), interpolation=cv2.INTER_AREA)
+    return cv2.resize(small, (w, h), interpolation=cv2.INTER_LINEAR)
+
+
+def to64(crop):
+    return cv2.resize(crop, (64, 64), interpolation=cv2.INTER_LINEAR)
+
+
+def to24(crop):
+    return cv2.resize(crop, (24, 24), interpolation=cv2.INTER_LINEAR)
+
+
+def clamp_edge(img, box, rng, chance):
+    """Sometimes the frame ends inside the box (face at the right or bottom edge): cut the image
+    there so that the engine's box gets clamped."""
+    if box is None or rng.random() >= chance:
+        return img
+    x, y, w, h = box
+    if rng.random() < 0.5:
+        cut = x + w - int(rng.uniform(0.05, 0.3) * w)
+        return img[:, :max(cut, x + 2)]
+    cut = y + h - int(rng.uniform(0.05, 0.3) * h)
+    return img[:max(cut, y + 2)]
+
+
+# ---------------------------------------------------------------- presence (eye_exist, mouth_exist)
+
+EYE_SIDES = ("left_eye", "right_eye")
+
+
+def part_points(pts, part):
+    idx = geometry.MOUTH_POINTS if part == "mouth" else (
+        geometry.LEFT_EYE_POINTS if part == "left_eye" else geometry.RIGHT_EYE_POINTS)
+    return pts[idx]
+
+
+def presence_sample(scene, part, covered, rng, pictures, closed_patches):
+    """One 64 x 64 BGR crop of `part` ('mouth' or an eye side), covered or visible, or None."""
+    pts = scene.point_sets[int(rng.integers(len(scene.point_sets)))]
+    if scene.source.startswith("nuaa"):
+        fw = _face_width(pts) * rng.uniform(0.7, 1.3)
+    else:
+        fw = rng.uniform(60, 220)
+    img, p = rescale(scene, pts, fw, rng)
+    if covered:
+        img, _, share = covers.cover(img, part_points(p, part), p, "mouth" if part == "mouth" else "eye", rng,
+                                     pictures)
+        if share < covers.MIN_COVERED:
+            return None
+        if part != "mouth" and rng.random() < 0.3:  # the other eye too (sunglasses, a hand over both)
+            other = "right_eye" if part == "left_eye" else "left_eye"
+            img, _, _ = covers.cover(img, part_points(p, other), p, "eye", rng, pictures)
+    else:
+        r = rng.random()
+        if part != "mouth" and r < 0.25 and closed_patches:
+            for side in EYE_SIDES:
+                patch = closed_patches[int(rng.integers(len(closed_patches)))]
+                img = covers.paste_eye(img, part_points(p, side), patch, rng)
+        if part != "mouth" and rng.random() < 0.2:
+            img = covers.clear_glasses(img, [part_points(p, s) for s in EYE_SIDES], rng)
+        if rng.random() < 0.15:
+            img = covers.near_miss(img, part_points(p, part), p, rng)
+    q = jitter_points(p, rng)
+    box = geometry.presence_box(q, part, img.shape[1], img.shape[0])
+    img = clamp_edge(img, box, rng, 0.1)
+    box = geometry.presence_box(q, part, img.shape[1], img.shape[0])
+    if box is None:
+        return None
+    crop = geometry.crop(img, box)
+    crop = photometric(lower_resolution(crop, rng, 0.2), rng)
+    out = to64(crop)
+    return out[:, ::-1].copy() if rng.random() < 0.5 else out
+
+
+# ---------------------------------------------------------------- mouth state
+
+FRAMES = ((640, 480), (480, 640), (360, 288), (400, 300), (1280, 720), (720, 1280), (320, 240))
+
+
+def mouth_state_sample(scene, rng, flip=True):
+    """64 x 64 BGR crop of the mouth as the mouth detector cuts it from a full frame: the face is
+    placed somewhere in a virtual frame, since the box's margins grow with the coordinates."""
+    pts = scene.point_sets[int(rng.integers(len(scene.point_sets)))]
+    fw_, fh_ = FRAMES[int(rng.integers(len(FRAMES)))]
+    fw = rng.uniform(0.23, 0.69) * min(fw_, fh_)
+    img, p = rescale(scene, pts, fw, rng, margin=0.4)
+    mn, mx = p.min(0), p.max(0)
+    size = mx - mn
+    if size[0] >= fw_ or size[1] >= fh_:
+        return None
+    ox = rng.uniform(-mn[0], fw_ - mx[0])
+    oy = rng.uniform(-mn[1], fh_ - mx[1])
+    q = jitter_points(p + (ox, oy), rng, 0.008, 0.01)
+    box = geometry.mouth_state_box(q, fw_, fh_)
+    if box is None:
+        return None
+    x, y, w, h = box
+    # the box in the window's pixels (the window stands for the frame around the face)
+    lx, ly = int(round(x - ox)), int(round(y - oy))
+    padded = cv2.copyMakeBorder(img, h + 2, h + 2, w + 2, w + 2, cv2.BORDER_REPLICATE)
+    crop = padded[ly + h + 2:ly + 2 * h + 2, lx + w + 2:lx + 2 * w + 2]
+    if crop.shape[:2] != (h, w):
+        return None
+    crop = photometric(lower_resolution(crop, rng, 0.2), rng)
+    out = to64(crop)
+    return out[:, ::-1].copy() if flip and rng.random() < 0.5 else out
+
+
+# ---------------------------------------------------------------- eye crops (have-eye, blink)
+
+# Where the engine's eye box sits around an eye: the eye's centre at 0.50, 0.45 of the box, its width
+# 0.77 of the box's, the box about 1.4 times wider than high (medians on Helen photos with the
+# landmark network's points). CEW's eyes are centred near (11.5, 10.5) of the 24 x 24 patch and about
+# 16 pixels wide, so the same framing is about x 1-22, y 4-19 of a patch.
+CEW_BOX = (1.0, 4.0, 22.0, 19.0)
+
+
+def cew_subbox(gray24, rng, spread=1.0):
+    """A CEW patch framed like the engine's eye box, jittered in place and size."""
+    x0, y0, x1, y1 = CEW_BOX
+    x0 = int(np.clip(round(x0 + rng.normal(0, 1.0 * spread)), 0, 5))
+    x1 = int(np.clip(round(x1 + rng.normal(0, 1.2 * spread)), 18, 24))
+    y0 = int(np.clip(round(y0 + rng.normal(0, 1.2 * spread)), 0, 8))
+    y1 = int(np.clip(round(y1 + rng.normal(0, 1.2 * spread)), 15, 24))
+    return gray24[y0:y1, x0:x1]
+
+
+def cew_engine_box(gray24):
+    x0, y0, x1, y1 = (int(v) for v in CEW_BOX)
+    return gray24[y0:y1, x0:x1]
+
+
+def eye_box_crop(scene, rng, covered=False, pictures=None, frame_face=None, pasted=None, point_set=None):
+    """Gray crops of both eyes cut by the blink detector's boxes from a frame-sized face; `pasted`
+    (two CEW patches) are drawn over the eyes first."""
+    pts = scene.point_sets[int(rng.integers(len(scene.point_sets))) if point_set is None else point_set]
+    fw = frame_face or rng.uniform(90, 400)
+    img, p = rescale(scene, pts, fw, rng, margin=0.15, region=EYE_REGION + [44, 48] if covered else EYE_REGION)
+    if pasted is not None:
+        for side, patch in zip(EYE_SIDES, pasted):
+            img = covers.paste_eye(img, part_points(p, side), patch, rng)
+    if not covered and rng.random() < 0.2:
+        img = covers.clear_glasses(img, [part_points(p, s) for s in EYE_SIDES], rng)
+    if covered:
+        for side in EYE_SIDES:
+            img, _, share = covers.cover(img, part_points(p, side), p, "eye", rng, pictures)
+    q = jitter_points(p, rng, 0.01, 0.015)
+    gray = cv2.cvtColor(img, cv2.COLOR_BGR2GRAY)
+    boxes = geometry.blink_boxes(q, gray.shape[1], gray.shape[0])
+    if boxes is None:
+        return []
+    return [geometry.crop(gray, b) for b in boxes]
+
+
+def non_eye_crops(scene, rng, count=2):
+    """Gray boxes of eye-box size elsewhere on or around the face: brows, cheeks, nose, mouth,
+    forehead, hair, background."""
+    pts = scene.point_sets[int(rng.integers(len(scene.point_sets)))]
+    fw = rng.uniform(90, 260)
+    img, p = rescale(scene, pts, fw, rng, margin=0.6)
+    gray = cv2.cvtColor(img, cv2.COLOR_BGR2GRAY)
+    boxes = geometry.blink_boxes(p, gray.shape[1], gray.shape[0])
+    if boxes is None:
+        return []
+    bw, bh = boxes[0][2], boxes[0][3]
+    iod = np.linalg.norm(p[80] - p[81])
+    anchors = [p[2] + (0, -0.25 * iod), p[10] + (0, -0.25 * iod),       # brows and above
+               (p[34] + p[44]) / 2, (p[42] + p[48]) / 2,               # cheeks
+               p[32], p[36], p[40],                                   # nose
+               (p[43] + p[49]) / 2, p[43], p[49],                     # mouth
+               (p[80] + p[81]) / 2 + (0, -0.9 * iod),                 # forehead
+               p[63], p[77], p[70],                                   # sides of the face and chin
+               ]
+    out = []
+    h, w = gray.shape
+    for _ in range(count * 3):
+        if len(out) >= count:
+            break
+        if rng.random() < 0.2:  # anywhere (hair, background)
+            c = np.array([rng.uniform(0, w), rng.uniform(0, h)])
+        else:
+            c = anchors[int(rng.integers(len(anchors)))] + rng.normal(0, 0.1 * iod, 2)
+        sw, sh = bw * rng.uniform(0.8, 1.25), bh * rng.uniform(0.8, 1.25)
+        x, y = int(c[0] - sw / 2), int(c[1] - sh / 2)
+        if x < 1 or y < 1 or x + sw >= w or y + sh >= h or sw < 5 or sh < 5:
+            continue
+        # keep it off both eyes
+        bad = False
+        for e in (p[80], p[81]):
+            if x - 0.1 * sw < e[0] < x + 1.1 * sw and y - 0.1 * sh < e[1] < y + 1.1 * sh:
+                bad = True
+        if not bad:
+            out.append(gray[y:y + int(sh), x:x + int(sw)].copy())
+    return out
+
+
+def eye_input(crop, rng=None):
+    """24 x 24 gray after the usual light and resolution changes."""
+    if rng is not None:
+        crop = photometric(lower_resolution(crop, rng, 0.3, 0.4, 0.9), rng)
+        if rng.random() < 0.5:
+            crop = crop[:, ::-1]
+    return to24(np.ascontiguousarray(crop))

@@ -1,0 +1,336 @@
+"""Trains one of the action road's five networks and exports it to engine/models/<name>.onnx.
+
+  /usr/bin/python3 tools/models/action_nets/train.py NETWORK [--epochs N] [--seed S] [--no-export]
+
+NETWORK: have_eye, blink, mouth_state, eye_exist, mouth_exist. One thread per job; the data stays in
+../shared/datasets and is read in place. Checkpoints go to tools/models/.cache/action_nets/.
+"""
+import argparse
+import os
+import sys
+import time
+
+import cv2
+import numpy as np
+import torch
+import torch.nn as nn
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import datasets  # noqa: E402
+import geometry  # noqa: E402
+import nets  # noqa: E402
+import samples  # noqa: E402
+from face_finder import REPO  # noqa: E402
+
+
+def split(items, key, held):
+    return [it for it in items if datasets.held_out(key(it)) == held]
+
+
+class Task:
+    """Data and targets of one network. Class 0 is always the class the engine names first."""
+    name = ""
+    net_class = None
+    class_weight = (1.0, 1.0)
+    epoch_size = 16000
+
+    def batch_source(self, rng, n, train):
+        raise NotImplementedError
+
+    def tensor(self, crops):
+        if self.net_class is nets.EyeNet:
+            return torch.from_numpy(np.stack([geometry.gray_input(c)[0] for c in crops]))
+        return torch.from_numpy(np.stack([geometry.rgb_input(c)[0] for c in crops]))
+
+
+def _scenes(held, with_nuaa=True):
+    finder = None
+    helen = split(samples.helen_scenes(finder), lambda s: s.group, held)
+    dlib = split(samples.dlib_scenes(finder), lambda s: s.group, held)
+    out = helen + dlib
+    if with_nuaa:
+        out += split(samples.nuaa_scenes("ClientRaw", 3), lambda s: s.group, held)
+        out += split(samples.nuaa_scenes("ImposterRaw", 6), lambda s: s.group, held)
+    return out
+
+
+class CewTask(Task):
+    net_class = nets.EyeNet
+
+    def __init__(self):
+        self.cew = datasets.cew_patches()
+        self.cew_split = {True: split(self.cew, lambda p: p.group, True),
+                          False: split(self.cew, lambda p: p.group, False)}
+
+
+def pasted_eye(scene, cew_pool, closed, rng):
+    """One engine-framed eye crop of `scene` with CEW eyes (closed or open) drawn over both eyes."""
+    pats = [p for p in (cew_pool[int(rng.integers(len(cew_pool)))] for _ in range(40)) if p.closed == closed][:2]
+    if len(pats) < 2:
+        return None
+    crops = samples.eye_box_crop(scene, rng, pasted=[p.gray for p in pats])
+    return crops[int(rng.integers(2))] if crops else None
+
+
+class BlinkTask(CewTask):
+    """Class 0 open, class 1 closed. CEW patches framed like the engine's eye box; real eyes of the
+    marked-up photos cut by the engine's boxes, labelled by the markup's eye opening (open above
+    0.22, closed below 0.12); and CEW patches drawn over real eyes, cut by the engine's boxes."""
+    name = "blink"
+    epoch_size = 20000
+    real_share = 0.25
+    pasted_share = 0.25
+
+    def __init__(self):
+        super().__init__()
+        if self.real_share + self.pasted_share > 0:
+            self.scenes = {h: _scenes(h, with_nuaa=False) for h in (True, False)}
+
+    def eye_labelled(self, held):
+        """(scene, eye index, label) for the photos' eyes with a clear markup opening."""
+        out = []
+        for sc in self.scenes[held]:
+            for i, ear in enumerate(sc.extra.get("ear", ())):
+                if ear > 0.22:
+                    out.append((sc, i, 0))
+                elif ear < 0.12:
+                    out.append((sc, i, 1))
+        return out
+
+    def batch_source(self, rng, n, train):
+        pool = self.cew_split[not train]
+        aug = rng if train else None
+        xs, ys = [], []
+        labelled = self.eye_labelled(not train) if self.real_share > 0 else []
+        closed_real = [e for e in labelled if e[2] == 1]
+        while len(xs) < n:
+            r = rng.random()
+            if r < self.real_share:
+                src = closed_real if rng.random() < 0.2 else labelled
+                sc, i, label = src[int(rng.integers(len(src)))]
+                crops = samples.eye_box_crop(sc, rng)
+                if crops:
+                    xs.append(samples.eye_input(crops[i], aug))
+                    ys.append(label)
+            elif r < self.real_share + self.pasted_share:
+                sc = self.scenes[not train][int(rng.integers(len(self.scenes[not train])))]
+                label = int(rng.random() < 0.5)
+                crop = pasted_eye(sc, pool, label, rng)
+                if crop is not None:
+                    xs.append(samples.eye_input(crop, aug))
+                    ys.append(label)
+            else:
+                p = pool[int(rng.integers(len(pool)))]
+                xs.append(samples.eye_input(samples.cew_subbox(p.gray, rng) if train else samples.cew_engine_box(p.gray),
+                                            aug))
+                ys.append(p.closed)
+        return xs, ys
+
+
+class HaveEyeTask(CewTask):
+    """Class 0: an eye (open or closed) fills the crop; class 1: anything else of eye-box size."""
+    name = "have_eye"
+    class_weight = (2.0, 1.0)
+    epoch_size = 16000
+
+    def __init__(self):
+        super().__init__()
+        self.scenes = {h: _scenes(h) for h in (True, False)}
+        rng = np.random.default_rng(11)
+        self.pictures = samples.background_pictures(self.scenes[False], rng)
+        # NUAA scenes have no markup: eyes come from the network's points only
+
+    def batch_source(self, rng, n, train):
+        cew = self.cew_split[not train]
+        scenes = self.scenes[not train]
+        xs, ys = [], []
+        aug = rng if train else None
+        while len(xs) < n:
+            r = rng.random()
+            if r < 0.3:
+                p = cew[int(rng.integers(len(cew)))]
+                xs.append(samples.eye_input(samples.cew_subbox(p.gray, rng), aug))
+                ys.append(0)
+            elif r < 0.45:
+                crops = samples.eye_box_crop(scenes[int(rng.integers(len(scenes)))], rng)
+                if crops:
+                    xs.append(samples.eye_input(crops[int(rng.integers(2))], aug))
+                    ys.append(0)
+            elif r < 0.55:
+                crop = pasted_eye(scenes[int(rng.integers(len(scenes)))], cew, int(rng.random() < 0.7), rng)
+                if crop is not None:
+                    xs.append(samples.eye_input(crop, aug))
+                    ys.append(0)
+            elif r < 0.85:
+                for c in samples.non_eye_crops(scenes[int(rng.integers(len(scenes)))], rng, 1):
+                    xs.append(samples.eye_input(c, aug))
+                    ys.append(1)
+            elif r < 0.95:
+                for c in samples.eye_box_crop(scenes[int(rng.integers(len(scenes)))], rng, covered=True,
+                                              pictures=self.pictures)[:1]:
+                    xs.append(samples.eye_input(c, aug))
+                    ys.append(1)
+            else:
+                pic = self.pictures[int(rng.integers(len(self.pictures)))]
+                g = cv2.cvtColor(pic, cv2.COLOR_BGR2GRAY)
+                s = int(rng.integers(8, 60))
+                x, y = int(rng.integers(0, g.shape[1] - s)), int(rng.integers(0, g.shape[0] - s))
+                xs.append(samples.eye_input(g[y:y + int(s * 0.75), x:x + s], aug))
+                ys.append(1)
+        return xs[:n], ys[:n]
+
+
+class MouthStateTask(Task):
+    """Class 0 closed, class 1 open (Helen's mouth_open: lips apart). Helen's labels are noisy
+    (closed lips labelled open and the reverse); training leaves out the photos whose markup
+    contradicts the label clearly (inner-lip gap under 3 % of the mouth's width for "open", over
+    8 % for "closed"). The held-out photos are all kept."""
+    name = "mouth_state"
+    net_class = nets.PartNet
+
+    def __init__(self):
+        helen = samples.helen_scenes()
+        self.scenes = {h: split(helen, lambda s: s.group, h) for h in (True, False)}
+        self.scenes[False] = [s for s in self.scenes[False] if self.consistent(s)]
+
+    @staticmethod
+    def consistent(scene):
+        gap = scene.extra["gap"]
+        return gap >= 0.03 if scene.mouth_open == 1 else gap <= 0.08
+
+    def batch_source(self, rng, n, train):
+        scenes = self.scenes[not train]
+        xs, ys = [], []
+        while len(xs) < n:
+            sc = scenes[int(rng.integers(len(scenes)))]
+            c = samples.mouth_state_sample(sc, rng)
+            if c is not None:
+                xs.append(c)
+                ys.append(sc.mouth_open)
+        return xs, ys
+
+
+class PresenceTask(Task):
+    """Class 0 visible, class 1 covered (at least 80 % of the part hidden)."""
+    net_class = nets.PartNet
+    class_weight = (2.0, 1.0)
+
+    def __init__(self, part):
+        self.part = part
+        self.name = "mouth_exist" if part == "mouth" else "eye_exist"
+        self.scenes = {h: _scenes(h) for h in (True, False)}
+        rng = np.random.default_rng(12)
+        self.pictures = {h: samples.background_pictures(self.scenes[h], rng) for h in (True, False)}
+        cew = datasets.cew_patches()
+        self.closed = {h: [p.gray for p in split(cew, lambda p: p.group, h) if p.closed] for h in (True, False)}
+
+    def batch_source(self, rng, n, train):
+        scenes = self.scenes[not train]
+        xs, ys = [], []
+        while len(xs) < n:
+            sc = scenes[int(rng.integers(len(scenes)))]
+            part = self.part if self.part == "mouth" else samples.EYE_SIDES[int(rng.integers(2))]
+            covered = rng.random() < 0.5
+            c = samples.presence_sample(sc, part, covered, rng, self.pictures[not train], self.closed[not train])
+            if c is not None:
+                xs.append(c)
+                ys.append(int(covered))
+        return xs, ys
+
+
+def make_task(name):
+    return {"blink": BlinkTask, "have_eye": HaveEyeTask, "mouth_state": MouthStateTask,
+            "eye_exist": lambda: PresenceTask("eye"), "mouth_exist": lambda: PresenceTask("mouth")}[name]()
+
+
+TAG = ""
+
+
+def checkpoint_path(name):
+    return os.path.join(datasets.CACHE, "%s%s.pt" % (name, "_" + TAG if TAG else ""))
+
+
+def model_path(name):
+    if TAG:
+        return os.path.join(datasets.CACHE, "%s_%s.onnx" % (nets.NETWORKS[name][1], TAG))
+    return os.path.join(REPO, "engine", "models", nets.NETWORKS[name][1] + ".onnx")
+
+
+def evaluate_set(model, task, x, y):
+    model.eval()
+    with torch.no_grad():
+        logits = torch.cat([model(task.tensor(x[i:i + 256])) for i in range(0, len(x), 256)])
+    pred = logits.argmax(1).numpy()
+    y = np.asarray(y)
+    return float((pred == y).mean()), [float((pred[y == c] == c).mean()) for c in (0, 1)]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("network", choices=sorted(nets.NETWORKS))
+    ap.add_argument("--epochs", type=int, default=14)
+    ap.add_argument("--seed", type=int, default=20240611)
+    ap.add_argument("--no-export", action="store_true")
+    ap.add_argument("--export-only", action="store_true", help="export the last checkpoint, no training")
+    ap.add_argument("--tag", default="", help="experiment: checkpoint and export under tools/models/.cache")
+    ap.add_argument("--real-share", type=float, help="blink: share of real and of pasted engine-framed eyes")
+    args = ap.parse_args()
+    if args.real_share is not None:
+        BlinkTask.real_share = BlinkTask.pasted_share = args.real_share
+    global TAG
+    TAG = args.tag
+    torch.set_num_threads(1)
+    cv2.setNumThreads(1)
+    torch.manual_seed(args.seed)
+    os.makedirs(datasets.CACHE, exist_ok=True)
+
+    task = make_task(args.network)
+    model = task.net_class()
+    val_x, val_y = task.batch_source(np.random.default_rng(args.seed + 999), 3000, train=False)
+    if args.export_only:
+        model.load_state_dict(torch.load(checkpoint_path(task.name)))
+        export_model(model, task, val_x, args.seed)
+        return
+    print("%s: held-out set %d (class 1: %d)" % (task.name, len(val_y), sum(val_y)), flush=True)
+    opt = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=1e-3)
+    steps = args.epochs * (task.epoch_size // 64)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=2e-3, total_steps=steps, pct_start=0.15)
+    loss_fn = nn.CrossEntropyLoss(weight=torch.tensor(task.class_weight, dtype=torch.float32))
+    for epoch in range(args.epochs):
+        t0 = time.time()
+        rng = np.random.default_rng(args.seed + epoch)
+        x, y = task.batch_source(rng, task.epoch_size, train=True)
+        t1 = time.time()
+        model.train()
+        order = rng.permutation(len(x))
+        total = 0.0
+        for i in range(0, len(order) - 63, 64):
+            idx = order[i:i + 64]
+            xb = task.tensor([x[j] for j in idx])
+            yb = torch.tensor([y[j] for j in idx])
+            loss = loss_fn(model(xb), yb)
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            sched.step()
+            total += float(loss) * len(idx)
+        acc, per_class = evaluate_set(model, task, val_x, val_y)
+        print("epoch %2d  loss %.4f  held-out %.4f (class 0 %.4f, class 1 %.4f)  data %.0fs train %.0fs"
+              % (epoch, total / len(order), acc, per_class[0], per_class[1], t1 - t0, time.time() - t1), flush=True)
+    # the last epoch is kept (the held-out set only reports, it does not choose)
+    torch.save(model.state_dict(), checkpoint_path(task.name))
+    if not args.no_export:
+        export_model(model, task, val_x, args.seed)
+
+
+def export_model(model, task, val_x, seed):
+    path = model_path(task.name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    doc = "zevoran %s network, trained by tools/models/action_nets/train.py (seed %d)" % (task.name, seed)
+    ops = nets.export(model, path, doc)
+    diff = nets.check_export(model, path, task.tensor(val_x[:64]).numpy())
+    print("exported %s: ops %s, OpenCV vs PyTorch max difference %.2e" % (path, ",".join(ops), diff))
+
+
+if __name__ == "__main__":
+    main()
