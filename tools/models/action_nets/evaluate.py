@@ -335,7 +335,7 @@ def report_mouth_state(lines, sample_rows):
     task = train.MouthStateTask()
     held = task.scenes[True]
     rng = np.random.default_rng(31)
-    crops, ys = [], []
+    crops, ys, agree = [], [], []
     for sc in held:
         k = 0
         while k < 5:
@@ -343,9 +343,11 @@ def report_mouth_state(lines, sample_rows):
             if c is not None:
                 crops.append(c)
                 ys.append(sc.mouth_open)
+                agree.append(train.MouthStateTask.consistent(sc))
                 k += 1
     p0 = net.p0(crops)
     ys = np.array(ys)
+    agree = np.array(agree)
     pred = (p0 < 0.5).astype(int)
     decisive = (p0 > STATE_HIGH) | (p0 <= STATE_LOW)
     lines.append("Held out by photo: %d Helen faces (%d open), never trained on; each placed 5 times in a virtual "
@@ -360,6 +362,8 @@ def report_mouth_state(lines, sample_rows):
     lines.append("| decisive (p0 > 0.9: state 0, p0 <= 0.1: state 1) | %s |" % pct(decisive.sum(), len(ys)))
     lines.append("| decisive and right | %s of decisive |" % pct((pred == ys)[decisive].sum(), decisive.sum()))
     lines.append("| decisive and wrong, share of all | %s |" % pct((pred != ys)[decisive].sum(), len(ys)))
+    lines.append("| accuracy on the %d held-out faces whose markup agrees with the label (lip gap under 8 %% "
+                 "for closed, 3 %% or more for open) | %s |" % (agree.sum() // 5, pct((pred == ys)[agree].sum(), agree.sum())))
     lines.append("")
     views = yale_views()
     rows = defaultdict(Counter)

@@ -122,6 +122,7 @@ def background_pictures(scenes, rng, count=200, size=96):
 # ---------------------------------------------------------------- shared steps
 
 EYE_REGION = list(range(0, 32)) + [34, 35, 41, 42]
+MOUTH_REGION = list(range(43, 61)) + [32, 64, 70, 75]
 
 
 def rescale(scene, pts, face_width, rng, margin=0.9, region=None):
@@ -145,6 +146,16 @@ def rescale(scene, pts, face_width, rng, margin=0.9, region=None):
     out = cv2.resize(win, size, interpolation=cv2.INTER_AREA if s < 1 else cv2.INTER_LINEAR)
     sx, sy = size[0] / float(win.shape[1]), size[1] / float(win.shape[0])
     return np.ascontiguousarray(out), (pts - (x0, y0)) * (sx, sy)
+
+
+def tilt(img, pts, rng, max_degrees=10.0):
+    """The head rolled a little: image and points turned about the points' centre."""
+    a = rng.uniform(-max_degrees, max_degrees)
+    c = pts.mean(0)
+    m = cv2.getRotationMatrix2D((float(c[0]), float(c[1])), a, 1.0)
+    out = cv2.warpAffine(img, m, (img.shape[1], img.shape[0]), flags=cv2.INTER_LINEAR,
+                         borderMode=cv2.BORDER_REPLICATE)
+    return out, pts @ m[:, :2].T + m[:, 2]
 
 
 def jitter_points(pts, rng, amount=0.012, shift=0.02):
@@ -227,7 +238,11 @@ def presence_sample(scene, part, covered, rng, pictures, closed_patches):
         fw = _face_width(pts) * rng.uniform(0.7, 1.3)
     else:
         fw = rng.uniform(60, 220)
-    img, p = rescale(scene, pts, fw, rng)
+    # a window around the part and the cheeks (the covers take their colour there)
+    region = (MOUTH_REGION if part == "mouth" else EYE_REGION) + [34, 42, 44, 48]
+    img, p = rescale(scene, pts, fw, rng, margin=0.35, region=region)
+    if rng.random() < 0.5:
+        img, p = tilt(img, p, rng)
     if covered:
         img, _, share = covers.cover(img, part_points(p, part), p, "mouth" if part == "mouth" else "eye", rng,
                                      pictures)
@@ -270,6 +285,8 @@ def mouth_state_sample(scene, rng, flip=True):
     fw_, fh_ = FRAMES[int(rng.integers(len(FRAMES)))]
     fw = rng.uniform(0.23, 0.69) * min(fw_, fh_)
     img, p = rescale(scene, pts, fw, rng, margin=0.4)
+    if rng.random() < 0.5:
+        img, p = tilt(img, p, rng)
     mn, mx = p.min(0), p.max(0)
     size = mx - mn
     if size[0] >= fw_ or size[1] >= fh_:
@@ -322,6 +339,8 @@ def eye_box_crop(scene, rng, covered=False, pictures=None, frame_face=None, past
     pts = scene.point_sets[int(rng.integers(len(scene.point_sets))) if point_set is None else point_set]
     fw = frame_face or rng.uniform(90, 400)
     img, p = rescale(scene, pts, fw, rng, margin=0.15, region=EYE_REGION + [44, 48] if covered else EYE_REGION)
+    if rng.random() < 0.5:
+        img, p = tilt(img, p, rng, 8.0)
     if pasted is not None:
         for side, patch in zip(EYE_SIDES, pasted):
             img = covers.paste_eye(img, part_points(p, side), patch, rng)

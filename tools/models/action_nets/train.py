@@ -33,6 +33,7 @@ class Task:
     net_class = None
     class_weight = (1.0, 1.0)
     epoch_size = 16000
+    label_smoothing = 0.0
 
     def batch_source(self, rng, n, train):
         raise NotImplementedError
@@ -187,6 +188,7 @@ class MouthStateTask(Task):
     8 % for "closed"). The held-out photos are all kept."""
     name = "mouth_state"
     net_class = nets.PartNet
+    label_smoothing = 0.05
 
     def __init__(self):
         helen = samples.helen_scenes()
@@ -295,7 +297,8 @@ def main():
     opt = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=1e-3)
     steps = args.epochs * (task.epoch_size // 64)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=2e-3, total_steps=steps, pct_start=0.15)
-    loss_fn = nn.CrossEntropyLoss(weight=torch.tensor(task.class_weight, dtype=torch.float32))
+    loss_fn = nn.CrossEntropyLoss(weight=torch.tensor(task.class_weight, dtype=torch.float32),
+                                  label_smoothing=task.label_smoothing)
     for epoch in range(args.epochs):
         t0 = time.time()
         rng = np.random.default_rng(args.seed + epoch)
