@@ -11,6 +11,7 @@ namespace zev {
 namespace {
 
 std::atomic<long long> g_network_ns{0};
+std::atomic<NetworkObserver> g_observer{nullptr};
 
 class OnnxNetwork : public Network {
 public:
@@ -40,7 +41,9 @@ bool NetSlot::load_embedded(const std::string& name) {
         clear();
         return false;
     }
-    return load_onnx(model->data, model->size);
+    if (!load_onnx(model->data, model->size)) return false;
+    model_ = name;
+    return true;
 }
 
 bool NetSlot::load_onnx(const unsigned char* data, std::size_t size) {
@@ -58,9 +61,15 @@ bool NetSlot::load_onnx(const unsigned char* data, std::size_t size) {
     }
 }
 
-void NetSlot::install(std::unique_ptr<Network> net) { net_ = std::move(net); }
+void NetSlot::install(std::unique_ptr<Network> net) {
+    net_ = std::move(net);
+    model_.clear();
+}
 
-void NetSlot::clear() { net_.reset(); }
+void NetSlot::clear() {
+    net_.reset();
+    model_.clear();
+}
 
 bool NetSlot::run(const cv::Mat& input, const std::vector<std::string>& names,
                   std::vector<cv::Mat>& outputs) noexcept {
@@ -80,6 +89,8 @@ bool NetSlot::run(const cv::Mat& input, const std::vector<std::string>& names,
             outputs.clear();
             return false;
         }
+        const NetworkObserver observer = g_observer.load();
+        if (observer != nullptr && !model_.empty() && !outputs.empty()) observer(model_, outputs[0]);
         return true;
     } catch (...) {
         outputs.clear();
@@ -90,6 +101,8 @@ bool NetSlot::run(const cv::Mat& input, const std::vector<std::string>& names,
 double NetSlot::network_time_ms() { return static_cast<double>(g_network_ns.load()) / 1e6; }
 
 void NetSlot::reset_network_time() { g_network_ns = 0; }
+
+void NetSlot::set_observer(NetworkObserver observer) { g_observer = observer; }
 
 cv::Mat make_input_blob(const cv::Mat& image, int width, int height, bool swap_rb, const float mean[3],
                         const float norm[3]) {

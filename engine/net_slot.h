@@ -16,6 +16,10 @@ public:
     virtual std::vector<cv::Mat> forward(const cv::Mat& input, const std::vector<std::string>& names) = 0;
 };
 
+// Sees every successful inference of an embedded model: the model's name and its first output.
+// Diagnostic tools use it to show what the networks answered; the library itself never sets one.
+using NetworkObserver = void (*)(const std::string& model, const cv::Mat& output);
+
 class NetSlot {
 public:
     NetSlot();
@@ -40,8 +44,12 @@ public:
     static double network_time_ms();
     static void reset_network_time();
 
+    // Process-wide; null (the default) for none. Set it before any inference runs.
+    static void set_observer(NetworkObserver observer);
+
 private:
     std::unique_ptr<Network> net_;
+    std::string model_;  // embedded model's name, empty for other networks
 };
 
 // Builds a network input the way the face networks expect it: bilinear resize to width x height,

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "model_registry.h"
 #include "net_slot.h"
 
@@ -87,6 +92,29 @@ TEST(MakeInputBlob, SwapsNormalisesAndResizes) {
 
     EXPECT_THROW(zev::make_input_blob(cv::Mat(), 4, 4, false, mean, norm), cv::Exception);
     EXPECT_THROW(zev::make_input_blob(cv::Mat(2, 2, CV_8UC4), 4, 4, false, mean, norm), cv::Exception);
+}
+
+std::vector<std::pair<std::string, size_t>> g_seen;
+
+void remember(const std::string& model, const cv::Mat& output) { g_seen.emplace_back(model, output.total()); }
+
+TEST(NetSlot, ObserverSeesEmbeddedModelsByNameOnly) {
+    if (zev::find_embedded_model("iqa_pelto") == nullptr) GTEST_SKIP() << "iqa_pelto not embedded";
+    g_seen.clear();
+    zev::NetSlot::set_observer(remember);
+    zev::NetSlot slot;
+    ASSERT_TRUE(slot.load_embedded("iqa_pelto"));
+    const int dims[4] = {1, 3, 160, 160};
+    std::vector<cv::Mat> out;
+    ASSERT_TRUE(slot.run(cv::Mat(4, dims, CV_32F, cv::Scalar(0)), {"63"}, out));
+    slot.install(std::make_unique<SumNetwork>());  // not an embedded model: not reported
+    ASSERT_TRUE(slot.run(cv::Mat(1, 1, CV_32F, cv::Scalar(1)), {"1"}, out));
+    zev::NetSlot::set_observer(nullptr);
+    ASSERT_TRUE(slot.load_embedded("iqa_pelto"));
+    ASSERT_TRUE(slot.run(cv::Mat(4, dims, CV_32F, cv::Scalar(0)), {"63"}, out));  // no observer any more
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].first, "iqa_pelto");
+    EXPECT_EQ(g_seen[0].second, out[0].total());
 }
 
 }  // namespace

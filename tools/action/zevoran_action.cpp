@@ -1,10 +1,13 @@
 // Runs the engine's action road over a video, a folder of pictures or one picture, through the
-// public interface only: prints per frame the action asked for, the code and the wrong-action flag,
+// public interface: prints per frame the action asked for, the code, the wrong-action flag and what
+// each of the road's small networks answered (so one can see why a frame was refused or counted),
 // and writes the kept images (the collected picture at every completed sequence and both kept
 // pictures at the end) as JPEG, each beside a copy with its face rectangle and landmarks drawn.
+// It links the engine itself to watch the networks' answers through the network observer.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "frame_source.h"
+#include "net_slot.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {
@@ -30,6 +34,57 @@ const char* code_name(int code) {
         case FACE_ERROR_NULL: return "FACE_ERROR_NULL";
         default: return "?";
     }
+}
+
+// What the action road's networks answered on the current frame (-1: did not run).
+struct Answers {
+    float eye_present[2] = {-1, -1};  // eye presence, P(visible), left and right
+    float mouth_present = -1;         // mouth presence, P(visible)
+    float have_eye[2] = {-1, -1};     // blink detector: P(an eye), left and right
+    float open[2] = {-1, -1};         // blink detector: P(open), left and right
+    float mouth_closed = -1;          // mouth detector: P(closed)
+    int eyes_rated = 0;
+    int presence_eyes = 0;
+};
+
+Answers g_answers;
+
+float class0(const cv::Mat& out, bool scores) {
+    if (out.total() != 2 || out.depth() != CV_32F) return -1;
+    const cv::Mat v = out.isContinuous() ? out : out.clone();
+    const float a = v.ptr<float>()[0];
+    const float b = v.ptr<float>()[1];
+    return scores ? 1.0f / (1.0f + std::exp(b - a)) : a;
+}
+
+// Called by the engine after each inference of an embedded model, on the engine's thread.
+void observe(const std::string& model, const cv::Mat& out) {
+    Answers& a = g_answers;
+    if (model == "eye_exist" && a.presence_eyes < 2) {
+        a.eye_present[a.presence_eyes++] = class0(out, true);
+    } else if (model == "mouth_exist") {
+        a.mouth_present = class0(out, true);
+    } else if (model == "ncnn_havEye_proto" && a.eyes_rated < 2) {
+        a.have_eye[a.eyes_rated++] = class0(out, false);
+    } else if (model == "ncnn_blink_proto" && a.eyes_rated > 0) {
+        a.open[a.eyes_rated - 1] = class0(out, false);
+    } else if (model == "mouth_pelto") {
+        a.mouth_closed = class0(out, true);
+    }
+}
+
+std::string shown(float p) {
+    if (p < 0) return "   -";
+    char text[16];
+    std::snprintf(text, sizeof text, "%4.2f", static_cast<double>(p));
+    return text;
+}
+
+// "presence m/l/r  eye l/r  open l/r  closed" columns.
+std::string answers_text(const Answers& a) {
+    return shown(a.mouth_present) + " " + shown(a.eye_present[0]) + " " + shown(a.eye_present[1]) + "   " +
+           shown(a.have_eye[0]) + " " + shown(a.have_eye[1]) + "  " + shown(a.open[0]) + " " + shown(a.open[1]) +
+           "   " + shown(a.mouth_closed);
 }
 
 const char* action_name(int action) {
@@ -58,7 +113,10 @@ void usage() {
                  "          35 mouth); default: the engine's three actions\n"
                  "  writes DIR/success-K-collected.jpg at each completed sequence and DIR/collected.jpg,\n"
                  "  DIR/processed.jpg at the end, each with a *-marked.jpg copy showing the geometry;\n"
-                 "  engine diagnostics go to FILE (default: discarded)\n");
+                 "  engine diagnostics go to FILE (default: discarded)\n"
+                 "  per frame the networks' class-0 probabilities: presence of mouth and eyes (visible),\n"
+                 "  have-eye (an eye) and blink (open) for the left and right eye, mouth state (closed);\n"
+                 "  '-' where a network did not run on the frame\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -190,8 +248,9 @@ int main(int argc, char** argv) {
     std::string name;
     std::vector<unsigned char> pixels;
     auto record = std::make_unique<Image>();
+    zev::NetSlot::set_observer(observe);
     std::printf("%-20s %-17s %-12s %-5s %-6s %-4s %s\n", "frame", "code", "asked", "wrong", "status", "kept",
-                "presence mouth/left eye/right eye");
+                "presence m    l    r    eye? l    r  open l    r   closed");
     while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
         zev::tools::to_bgra(picture, pixels);
         std::memset(record.get(), 0, sizeof(Image));
@@ -201,13 +260,13 @@ int main(int argc, char** argv) {
         record->channels = 4;
         record->size = static_cast<int>(pixels.size());
         Info info{};
+        g_answers = Answers{};
         const int code = ZEVORAN_Face_AliveDetect(engine, record.get(), o.rotation, &info, 0);
         ++counts[code];
         wrong_actions += info.error_action;
-        std::printf("%-20s %-17s %-12s %-5d 0x%02x   %d/%d  %.2f %.2f %.2f\n", name.c_str(), code_name(code),
+        std::printf("%-20s %-17s %-12s %-5d 0x%02x   %d/%d  %s\n", name.c_str(), code_name(code),
                     action_name(info.alive_action), info.error_action, static_cast<unsigned>(info.face_status) & 0xffu,
-                    info.collected_image_count, info.processed_image_count, info.debug[0], info.debug[1],
-                    info.debug[2]);
+                    info.collected_image_count, info.processed_image_count, answers_text(g_answers).c_str());
         if (code == FACE_SUCCESS) {
             ++successes;
             const std::string stem = o.out_dir + "/success-" + std::to_string(successes) + "-collected";
