@@ -247,29 +247,53 @@ def _draw(kind, img, part_pts, face_pts, centre, size, rng, light, pictures, par
 # ---------------------------------------------------------------- things that leave the part visible
 
 def clear_glasses(img, eye_pts_pair, rng):
-    """Thin frames with nearly clear lenses over both eyes."""
+    """Glasses with clear lenses over both eyes: thin or heavy frames, round or rectangular, and
+    sometimes glare on a lens (the eye behind stays visible)."""
     out = img.astype(np.float32)
     h, w = img.shape[:2]
-    frame_colour = np.array([rng.uniform(10, 120)] * 3) + rng.normal(0, 15, 3)
-    thick = int(rng.integers(1, 3))
+    frame_colour = np.array([rng.uniform(10, 140)] * 3) + rng.normal(0, 15, 3)
+    sizes = [max(np.ptp(np.asarray(e)[:, 0]), 6.0) for e in eye_pts_pair]
+    thick = max(1, int(round(np.mean(sizes) * rng.uniform(0.03, 0.16))))
+    square = rng.random() < 0.5
     centres = []
-    for eye in eye_pts_pair:
-        eye = np.asarray(eye)
-        c = eye.mean(0)
-        size = max(np.ptp(eye[:, 0]), 6.0)
-        axes = (int(size * rng.uniform(0.7, 0.95)), int(size * rng.uniform(0.5, 0.7)))
+    for eye, size in zip(eye_pts_pair, sizes):
+        c = np.asarray(eye).mean(0) + rng.normal(0, 0.05, 2) * size
+        axes = (int(size * rng.uniform(0.75, 1.0)), int(size * rng.uniform(0.5, 0.75)))
+        centre = tuple(int(v) for v in c)
         lens = np.zeros((h, w), np.uint8)
-        cv2.ellipse(lens, tuple(int(v) for v in c), axes, 0, 0, 360, 255, -1, cv2.LINE_AA)
-        tint = rng.uniform(0.0, 0.15)
+        if square:
+            cv2.rectangle(lens, (centre[0] - axes[0], centre[1] - axes[1]), (centre[0] + axes[0], centre[1] + axes[1]),
+                          255, -1, cv2.LINE_AA)
+        else:
+            cv2.ellipse(lens, centre, axes, 0, 0, 360, 255, -1, cv2.LINE_AA)
+        tint = rng.uniform(0.0, 0.2)
         a = (lens / 255.0 * tint)[..., None]
-        out = out * (1 - a) + 200 * a
-        cv2.ellipse(out, tuple(int(v) for v in c), axes, 0, 0, 360, tuple(float(v) for v in frame_colour), thick,
-                    cv2.LINE_AA)
+        out = out * (1 - a) + rng.uniform(120, 230) * a
+        if rng.random() < 0.4:  # glare: a bright soft patch on the lens
+            g = np.zeros((h, w), np.uint8)
+            gc = (int(c[0] + rng.uniform(-0.6, 0.6) * axes[0]), int(c[1] + rng.uniform(-0.6, 0.6) * axes[1]))
+            cv2.ellipse(g, gc, (max(1, int(axes[0] * rng.uniform(0.2, 0.6))), max(1, int(axes[1] * rng.uniform(0.15, 0.5)))),
+                        rng.uniform(0, 180), 0, 360, 255, -1, cv2.LINE_AA)
+            ga = cv2.GaussianBlur(g.astype(np.float32) / 255.0, (0, 0), max(1.0, size * 0.08)) * rng.uniform(0.3, 0.8)
+            ga = ga * (lens / 255.0)
+            out = out * (1 - ga[..., None]) + 250 * ga[..., None]
+        colour = tuple(float(v) for v in frame_colour)
+        if square:
+            cv2.rectangle(out, (centre[0] - axes[0], centre[1] - axes[1]), (centre[0] + axes[0], centre[1] + axes[1]),
+                          colour, thick, cv2.LINE_AA)
+        else:
+            cv2.ellipse(out, centre, axes, 0, 0, 360, colour, thick, cv2.LINE_AA)
         centres.append((c, axes))
     if len(centres) == 2:
-        (c0, a0), (c1, a1) = centres
-        cv2.line(out, (int(c0[0] + a0[0]), int(c0[1])), (int(c1[0] - a1[0]), int(c1[1])),
-                 tuple(float(v) for v in frame_colour), thick, cv2.LINE_AA)
+        (c0, a0), (c1, a1) = sorted(centres, key=lambda t: t[0][0])
+        colour = tuple(float(v) for v in frame_colour)
+        cv2.line(out, (int(c0[0] + a0[0]), int(c0[1] - a0[1] * 0.3)), (int(c1[0] - a1[0]), int(c1[1] - a1[1] * 0.3)),
+                 colour, thick, cv2.LINE_AA)
+        # temples running off to the sides
+        cv2.line(out, (int(c0[0] - a0[0]), int(c0[1] - a0[1] * 0.3)), (int(c0[0] - 2.5 * a0[0]), int(c0[1] - a0[1] * 0.5)),
+                 colour, thick, cv2.LINE_AA)
+        cv2.line(out, (int(c1[0] + a1[0]), int(c1[1] - a1[1] * 0.3)), (int(c1[0] + 2.5 * a1[0]), int(c1[1] - a1[1] * 0.5)),
+                 colour, thick, cv2.LINE_AA)
     return np.clip(out, 0, 255).astype(np.uint8)
 
 

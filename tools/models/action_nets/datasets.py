@@ -134,6 +134,18 @@ def network_points(finder, frame, pts68):
     return pts if prob >= 0.6 else None
 
 
+def first_pass_points(finder, frame, pts68):
+    """The landmark network's points on a frame where the engine detects the face: the crop comes
+    from the detector's box, not from earlier points, and the points are rougher."""
+    centre = np.asarray(pts68).mean(0)
+    for box in finder.detect(frame):
+        x, y, w, h = box[:4]
+        if x <= centre[0] <= x + w and y <= centre[1] <= y + h:
+            _, pts = finder.landmark_pass(frame, finder.square_from_box(frame, box))
+            return pts
+    return None
+
+
 # ---------------------------------------------------------------- photos and videos without markup
 
 def yale_faces():
@@ -207,26 +219,27 @@ def video_landmarks(name, mirror=True):
     return [None if not ok else p for ok, p in zip(oks, pts_all)], scale
 
 
-def photo_landmarks(tag, items):
+def photo_landmarks(tag, items, first_pass=False):
     """Points of still photos found by the engine's detector and settled by tracking.
-    items: list of (key, BGR image). Returns {key: points or None}. Cached by tag."""
+    items: list of (key, BGR image). Returns {key: points or None}, or with `first_pass`
+    {key: (points of the detected frame, settled points)}. Cached by tag."""
     os.makedirs(CACHE, exist_ok=True)
-    path = os.path.join(CACHE, "photos_%s_%s.npz" % (tag, _cache_key(tag, len(items))))
+    path = os.path.join(CACHE, "photos2_%s_%s.npz" % (tag, _cache_key(tag, len(items))))
     if os.path.exists(path):
-        d = np.load(path, allow_pickle=True)
-        return d["points"].item()
-    finder = FaceFinder()
-    out = {}
-    for key, img in items:
-        finder.reset()
-        p = finder.update(img)
-        if p is not None:
-            for _ in range(3):
-                p = finder.update(img)
-                if p is None:
-                    break
-        out[key] = p
-    np.savez(path, points=np.array(out, dtype=object))
-    return out
-
-
+        both = np.load(path, allow_pickle=True)["points"].item()
+    else:
+        finder = FaceFinder()
+        both = {}
+        for key, img in items:
+            finder.reset()
+            first = p = finder.update(img)
+            if p is not None:
+                for _ in range(3):
+                    p = finder.update(img)
+                    if p is None:
+                        break
+            both[key] = (first, p)
+        np.savez(path, points=np.array(both, dtype=object))
+    if first_pass:
+        return both
+    return {k: v[1] for k, v in both.items()}

@@ -59,17 +59,18 @@ def pct(a, b):
 
 # ---------------------------------------------------------------- unseen faces (Yale, videos)
 
-def yale_views():
-    """Per Yale face: (subject, condition, mirrored frame, detection image, points on it, scale)."""
+def yale_views(first_pass=False):
+    """Per Yale face: (subject, condition, mirrored frame, detection image, points on it, scale);
+    the points once tracking has settled, or those of the frame where the face is detected."""
     faces = datasets.yale_faces()
     items = []
     for subject, cond, img in faces:
         small, scale = detection_image(cv2.flip(img, 1))
         items.append(("%s.%s" % (subject, cond), small))
-    pts = datasets.photo_landmarks("yale", items)
+    pts = datasets.photo_landmarks("yale", items, first_pass=True)
     out = []
     for (subject, cond, img), (key, small) in zip(faces, items):
-        p = pts.get(key)
+        p = pts.get(key, (None, None))[0 if first_pass else 1]
         frame = cv2.flip(img, 1)
         out.append((subject, cond, frame, small, p, frame.shape[1] / float(small.shape[1])))
     return out
@@ -452,18 +453,25 @@ def report_presence(name, lines, sample_rows):
     lines.append("")
     lines.append("| faces | part | crops | present | undecided | false missing | longest run of missing frames |")
     lines.append("|---|---|---|---|---|---|---|")
-    views = yale_views()
-    for side in sides:
-        crops = []
-        for subject, cond, frame, small, pts, scale in views:
-            if pts is None:
-                continue
-            box = geometry.presence_box(pts, side, small.shape[1], small.shape[0])
-            if box is not None:
-                crops.append(geometry.crop(small, box))
-        v = verdicts(net.p0(crops))
-        lines.append("| Yale, all 11 conditions | %s | %d | %s | %s | %s | - |" % (
-            side, len(v), pct((v == 1).sum(), len(v)), pct((v == 0).sum(), len(v)), pct((v == 2).sum(), len(v))))
+    for first in (False, True):
+        views = yale_views(first)
+        for side in sides:
+            crops, sunglasses = [], []
+            for subject, cond, frame, small, pts, scale in views:
+                if pts is None:
+                    continue
+                box = geometry.presence_box(pts, side, small.shape[1], small.shape[0])
+                if box is not None:
+                    # subject03's "glasses" picture shows dark sunglasses: there "missing" is right
+                    (sunglasses if (subject, cond) == ("subject03", "glasses") and part == "eye" else crops).append(
+                        geometry.crop(small, box))
+            v = verdicts(net.p0(crops))
+            label = "Yale, 11 conditions, %s" % ("first (detected) frame" if first else "tracked")
+            if sunglasses:
+                label += " (without subject03's dark sunglasses: %s)" % ", ".join(
+                    {1: "present", 0: "undecided", 2: "missing"}[int(x)] for x in verdicts(net.p0(sunglasses)))
+            lines.append("| %s | %s | %d | %s | %s | %s | - |" % (
+                label, side, len(v), pct((v == 1).sum(), len(v)), pct((v == 0).sum(), len(v)), pct((v == 2).sum(), len(v))))
     if have_videos():
         for name_v in datasets.VIDEOS:
             per_side = {s: [] for s in sides}

@@ -53,28 +53,38 @@ def _load_markup_scenes(faces, tag, finder):
     os.makedirs(datasets.CACHE, exist_ok=True)
     cache = os.path.join(datasets.CACHE, "net_points_%s_%s.npz" % (tag, datasets._cache_key(tag, len(faces))))
     net_pts = dict(np.load(cache, allow_pickle=True)["points"].item()) if os.path.exists(cache) else None
-    fresh = {}
+    first_cache = os.path.join(datasets.CACHE, "first_points_%s_%s.npz" % (tag, datasets._cache_key(tag, len(faces))))
+    first_pts = dict(np.load(first_cache, allow_pickle=True)["points"].item()) if os.path.exists(first_cache) else None
+    fresh, fresh_first = {}, {}
     scenes = []
     for i, face in enumerate(faces):
         key = "%s#%d" % (face.file, i)
         img = datasets.image(face)
-        if net_pts is None:
+        if net_pts is None or first_pts is None:
             frame, p68 = datasets.padded(face)
-            p = datasets.network_points(finder, frame, p68)
             pad = (frame.shape[0] - img.shape[0]) // 2
-            fresh[key] = None if p is None else p - pad
+            if net_pts is None:
+                p = datasets.network_points(finder, frame, p68)
+                fresh[key] = None if p is None else p - pad
+            if first_pts is None:
+                p = datasets.first_pass_points(finder, frame, p68)
+                fresh_first[key] = None if p is None else p - pad
         net = (net_pts or fresh).get(key)
+        first = (first_pts or fresh_first).get(key)
         mapped = geometry.from_68(face.pts68)
         s = min(1.0, SCENE_FACE / max(_face_width(mapped), 1.0))
         if s < 1.0:
             img = cv2.resize(img, (max(1, int(img.shape[1] * s)), max(1, int(img.shape[0] * s))),
                              interpolation=cv2.INTER_AREA)
-        sets = [mapped * s] + ([net * s] if net is not None else [])
+        # the markup, the network's points once tracking has settled, and those of a detected frame
+        sets = [mapped * s] + ([net * s] if net is not None else []) + ([first * s] if first is not None else [])
         scenes.append(Scene(img, sets, face.group, tag, face.mouth_open,
                             {"net": net is not None, "ear": (eye_aspect(face.pts68, 36), eye_aspect(face.pts68, 42)),
                              "gap": lip_gap(face.pts68)}))
     if net_pts is None:
         np.savez(cache, points=np.array(fresh, dtype=object))
+    if first_pts is None:
+        np.savez(first_cache, points=np.array(fresh_first, dtype=object))
     return scenes
 
 
@@ -95,8 +105,14 @@ def nuaa_scenes(kind="ClientRaw", step=3):
         small, _ = detection_image(cv2.flip(cv2.imread(path), 1))
         items.append((path, small))
         groups[path] = person
-    pts = datasets.photo_landmarks("nuaa_%s_%d" % (kind, step), items)
-    return [Scene(img, [pts[k]], "nuaa" + groups[k], "nuaa_" + kind) for k, img in items if pts.get(k) is not None]
+    pts = datasets.photo_landmarks("nuaa_%s_%d" % (kind, step), items, first_pass=True)
+    out = []
+    for k, img in items:
+        first, settled = pts.get(k, (None, None))
+        if settled is not None:
+            sets = [settled] + ([first] if first is not None else [])
+            out.append(Scene(img, sets, "nuaa" + groups[k], "nuaa_" + kind))
+    return out
 
 
 def background_pictures(scenes, rng, count=200, size=96):
@@ -159,8 +175,12 @@ def tilt(img, pts, rng, max_degrees=10.0):
 
 
 def jitter_points(pts, rng, amount=0.012, shift=0.02):
-    """Tracker-like noise: a small shift of the whole set and a little per point."""
+    """Tracker-like noise: a small shift of the whole set and a little per point; now and then a
+    larger error of place and size, as on a frame where tracking starts."""
     iod = max(np.linalg.norm(pts[80] - pts[81]), 1.0)
+    if rng.random() < 0.3:
+        c = pts.mean(0)
+        pts = c + (pts - c) * rng.uniform(0.9, 1.1) + rng.normal(0, 0.05 * iod, 2)
     return pts + rng.normal(0, shift * iod, 2) + rng.normal(0, amount * iod, pts.shape)
 
 
@@ -175,6 +195,14 @@ def photometric(crop, rng, gray_chance=0.15):
     gain = rng.uniform(0.7, 1.3)
     x = (x - x.mean()) * rng.uniform(0.7, 1.3) + x.mean() * gain
     x = np.clip(x, 0, 255)
+    if rng.random() < 0.2:  # light from one side: part of the crop in shadow
+        h, w = x.shape[:2]
+        a = rng.uniform(0, 2 * np.pi)
+        yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+        g = np.cos(a) * (xx / max(w - 1, 1) - 0.5) + np.sin(a) * (yy / max(h - 1, 1) - 0.5)
+        g = np.clip(0.5 + g * rng.uniform(1.0, 2.5), 0, 1)
+        shade = 1.0 - rng.uniform(0.3, 0.75) * g
+        x = x * (shade[..., None] if x.ndim == 3 else shade)
     if rng.random() < 0.5:
         x = 255.0 * (x / 255.0) ** rng.uniform(0.7, 1.4)
     if rng.random() < 0.3:
@@ -253,11 +281,11 @@ def presence_sample(scene, part, covered, rng, pictures, closed_patches):
             img, _, _ = covers.cover(img, part_points(p, other), p, "eye", rng, pictures)
     else:
         r = rng.random()
-        if part != "mouth" and r < 0.25 and closed_patches:
+        if part != "mouth" and r < 0.35 and closed_patches:
             for side in EYE_SIDES:
                 patch = closed_patches[int(rng.integers(len(closed_patches)))]
                 img = covers.paste_eye(img, part_points(p, side), patch, rng)
-        if part != "mouth" and rng.random() < 0.2:
+        if part != "mouth" and rng.random() < 0.3:
             img = covers.clear_glasses(img, [part_points(p, s) for s in EYE_SIDES], rng)
         if rng.random() < 0.15:
             img = covers.near_miss(img, part_points(p, part), p, rng)

@@ -188,7 +188,6 @@ class MouthStateTask(Task):
     8 % for "closed"). The held-out photos are all kept."""
     name = "mouth_state"
     net_class = nets.PartNet
-    label_smoothing = 0.05
 
     def __init__(self):
         helen = samples.helen_scenes()
@@ -258,6 +257,20 @@ def model_path(name):
     return os.path.join(REPO, "engine", "models", nets.NETWORKS[name][1] + ".onnx")
 
 
+def refresh_batch_norm(model, task, crops):
+    norms = [m for m in model.modules() if isinstance(m, nn.BatchNorm2d)]
+    for m in norms:
+        m.reset_running_stats()
+        m.momentum = None  # a plain average over the batches below
+    model.train()
+    with torch.no_grad():
+        for i in range(0, min(len(crops), 8192), 256):
+            model(task.tensor(crops[i:i + 256]))
+    for m in norms:
+        m.momentum = 0.1
+    model.eval()
+
+
 def evaluate_set(model, task, x, y):
     model.eval()
     with torch.no_grad():
@@ -299,6 +312,9 @@ def main():
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=2e-3, total_steps=steps, pct_start=0.15)
     loss_fn = nn.CrossEntropyLoss(weight=torch.tensor(task.class_weight, dtype=torch.float32),
                                   label_smoothing=task.label_smoothing)
+    # the weights are averaged over the last third of the epochs (steadier than the last epoch alone)
+    averaged = torch.optim.swa_utils.AveragedModel(model)
+    average_from = args.epochs - max(1, args.epochs // 3)
     for epoch in range(args.epochs):
         t0 = time.time()
         rng = np.random.default_rng(args.seed + epoch)
@@ -317,10 +333,17 @@ def main():
             opt.step()
             sched.step()
             total += float(loss) * len(idx)
+        if epoch >= average_from:
+            averaged.update_parameters(model)
         acc, per_class = evaluate_set(model, task, val_x, val_y)
         print("epoch %2d  loss %.4f  held-out %.4f (class 0 %.4f, class 1 %.4f)  data %.0fs train %.0fs"
               % (epoch, total / len(order), acc, per_class[0], per_class[1], t1 - t0, time.time() - t1), flush=True)
-    # the last epoch is kept (the held-out set only reports, it does not choose)
+    # the averaged weights are kept (the held-out set only reports, it does not choose); batch norm
+    # statistics are measured again under them on the last epoch's crops
+    model.load_state_dict(averaged.module.state_dict())
+    refresh_batch_norm(model, task, x)
+    acc, per_class = evaluate_set(model, task, val_x, val_y)
+    print("averaged weights: held-out %.4f (class 0 %.4f, class 1 %.4f)" % (acc, per_class[0], per_class[1]))
     torch.save(model.state_dict(), checkpoint_path(task.name))
     if not args.no_export:
         export_model(model, task, val_x, args.seed)
