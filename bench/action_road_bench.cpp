@@ -1,7 +1,6 @@
 // Action road on the frames of a real face video, one thread: time per frame beside the time spent
-// inside the networks. The eye and mouth networks that have no embedded model yet are replaced by
-// stand-ins that answer at once, so their own cost is not in these figures; the frame conversion,
-// tracking, gates, detectors and keepers (with the real sharpness network) are.
+// inside the networks (detector, landmarks, sharpness, the eye and mouth presence networks and the
+// current action's own networks), all of them the embedded models.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,30 +11,10 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
-#include "LivDetProcess.h"
 #include "engine_log.h"
-#include "facedet_backend.h"
-#include "run_state.h"
+#include "net_slot.h"
 #include "test_data.h"
-
-namespace {
-
-class Answer : public zev::Network {
-public:
-    explicit Answer(std::vector<float> v) : v_(std::move(v)) {}
-    std::vector<cv::Mat> forward(const cv::Mat&, const std::vector<std::string>&) override {
-        return {cv::Mat(1, static_cast<int>(v_.size()), CV_32F, v_.data()).clone()};
-    }
-
-private:
-    std::vector<float> v_;
-};
-
-void stand_in(zev::NetSlot& slot, std::vector<float> answer) {
-    if (!slot.loaded()) slot.install(std::make_unique<Answer>(std::move(answer)));
-}
-
-}  // namespace
+#include "zevoran_facedet_interface.h"
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
@@ -62,9 +41,6 @@ int main(int argc, char** argv) {
         std::printf("engine did not open\n");
         return 1;
     }
-    auto* backend = static_cast<CZevoranFaceDetBackend*>(engine);
-    stand_in(backend->m_mouthNet, {3, -3});
-    stand_in(backend->m_eyeNet, {3, -3});
     ZEVORAN_Face_SetAliveType(engine, 25);  // blink, right shake and mouth: every kind of detector
 
     auto record = std::make_unique<Image>();
@@ -83,13 +59,6 @@ int main(int argc, char** argv) {
         const int code = ZEVORAN_Face_AliveDetect(engine, record.get(), 0, &info, 0);
         per_frame.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         if (code >= -4 && code <= 2) ++codes[static_cast<size_t>(code + 4)];
-        // The image detectors have no models yet either: give each new one stand-ins.
-        if (auto* blink = dynamic_cast<CLivDetectBlink*>(pLivDet.get())) {
-            stand_in(blink->have_eye_net, {0.95f, 0.05f});
-            stand_in(blink->blink_net, {0.9f, 0.1f});
-        } else if (auto* mouth = dynamic_cast<CLivDetectMouth*>(pLivDet.get())) {
-            stand_in(mouth->mouth_net, {3, -3});
-        }
     }
     const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - run_start).count();
     const double nets = zev::NetSlot::network_time_ms();

@@ -125,8 +125,8 @@ protected:
 };
 
 // Embedded model names of the image-reading detectors' networks.
-constexpr const char* kHaveEyeModel = "ncnn_havEye";  // 24 x 24 gray, pixel / 256; output "8": P(eye), P(no eye)
-constexpr const char* kBlinkModel = "ncnn_blink";     // same input; output "8": P(state 0), P(state 1)
+constexpr const char* kHaveEyeModel = "ncnn_havEye_proto";  // 24 x 24 gray, pixel / 256; output "8": P(eye), P(no eye)
+constexpr const char* kBlinkModel = "ncnn_blink_proto";     // same input; output "8": P(open), P(closed)
 constexpr const char* kMouthStateModel = "mouth_pelto";  // 64 x 64 RGB, ImageNet-normalised; output "63": 2 scores
 
 // A blink: the eyes' state (from the have-eye and blink networks) changes twice, 0 1 0 or 1 0 1, within

@@ -250,6 +250,7 @@ int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, cv::
         pLivDet = make_detector(aAlg[nCurAlgIndex]);
         pLivDet->SetProcessingTime(kActionBudgetMs);
         pLivDet->SetMissFrame(m_lostTime);
+        if (m_detectorMade) m_detectorMade(*pLivDet);
     }
     *aliveAction = aAlg[nCurAlgIndex];
     if (info->face_status & FACE_STATUS_OCCLUDED) pLivDet->ReSetAction();

@@ -13,6 +13,8 @@
 #include "net_slot.h"
 #include "zevoran_facedet_interface.h"
 
+class CLivDetective;
+
 class CZevoranFaceDetBackend {
 public:
     explicit CZevoranFaceDetBackend(const char* text = nullptr);
@@ -51,6 +53,10 @@ public:
     using FaceTrackFn = std::function<int(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points,
                                           Info* info, float min_percent, float max_percent)>;
     FaceTrackFn m_trackOverride;
+
+    // Called when the action road has just made the detector of a new action, before its first
+    // frame: tests install scripted networks in its slots in place of the embedded models.
+    std::function<void(CLivDetective& detector)> m_detectorMade;
 
     // Kept images of the action road. The keepers offer the frame's face crop (frame: turned,
     // mirrored, full size; face and info.land_mark in its pixels) to their queue and write their

@@ -123,6 +123,7 @@ protected:
         b.m_mouthNet.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Presence, &shot, true));
         b.m_eyeNet.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Presence, &shot, false));
         b.m_iqaNet.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Sharpness, &shot));
+        b.m_detectorMade = [this](CLivDetective& detector) { script_detector(detector); };
         b.m_trackOverride = [this](const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points,
                                    Info* info, float, float) {
             seen_size = image.size();
@@ -138,17 +139,13 @@ protected:
         };
     }
 
-    // The image detectors come without models: give the current one scripted networks.
-    void script_detector() {
-        if (auto* blink = dynamic_cast<CLivDetectBlink*>(pLivDet.get())) {
-            if (!blink->blink_net.loaded()) {
-                blink->have_eye_net.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::HaveEye, &shot));
-                blink->blink_net.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Blink, &shot));
-            }
-        } else if (auto* m = dynamic_cast<CLivDetectMouth*>(pLivDet.get())) {
-            if (!m->mouth_net.loaded()) {
-                m->mouth_net.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Mouth, &shot));
-            }
+    // The image detectors get scripted networks in place of their embedded models as they are made.
+    void script_detector(CLivDetective& detector) {
+        if (auto* blink = dynamic_cast<CLivDetectBlink*>(&detector)) {
+            blink->have_eye_net.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::HaveEye, &shot));
+            blink->blink_net.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Blink, &shot));
+        } else if (auto* m = dynamic_cast<CLivDetectMouth*>(&detector)) {
+            m->mouth_net.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Mouth, &shot));
         }
     }
 
@@ -156,9 +153,7 @@ protected:
         shot = s;
         clock.advance(100);
         std::memset(&info, 0x5a, sizeof info);
-        const int code = ZEVORAN_Face_AliveDetect(handle, frame.get(), 0, &info, 0);
-        script_detector();
-        return code;
+        return ZEVORAN_Face_AliveDetect(handle, frame.get(), 0, &info, 0);
     }
 
     // The frames that perform `action`, ending on the frame that completes it. The first frame of an

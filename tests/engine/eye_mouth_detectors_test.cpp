@@ -230,12 +230,17 @@ TEST_F(Blink, HeadShakeIsAWrongActionAndTheEyesAreStillRated) {
     EXPECT_EQ(detector.twinkle_.counter().current_mode(), 0) << "and fed after the reset";
 }
 
-TEST_F(Blink, EmptySlotsNeverSucceed) {
-    CLivDetectBlink plain;  // the library's own slots: no blink models are embedded yet
+TEST_F(Blink, UnloadedNetworksNeverSucceed) {
+    CLivDetectBlink plain;  // the library's own slots, with the embedded models
     plain.SetProcessingTime(8000);
-    if (plain.have_eye_net.loaded() && plain.blink_net.loaded()) GTEST_SKIP() << "blink models are embedded";
+    EXPECT_TRUE(plain.have_eye_net.loaded());
+    EXPECT_TRUE(plain.blink_net.loaded());
+    plain.ReSetAll();
+    EXPECT_FALSE(plain.have_eye_net.loaded());
+    EXPECT_FALSE(plain.blink_net.loaded());
     for (int i = 0; i < 10; ++i) EXPECT_EQ(feed(plain, face), 0);
     EXPECT_EQ(log.count("ActionProcess Blink :SUCCESS"), 0);
+    EXPECT_FALSE(log.contains("open Prob:")) << "no eye was rated";
 
     detector.ReSetAll();  // unloads the scripted networks for good
     EXPECT_FALSE(detector.have_eye_net.loaded());

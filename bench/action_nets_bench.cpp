@@ -1,0 +1,137 @@
+// Milliseconds spent in the action road's five small networks on one thread: each network alone on
+// a real crop, and the engine calls that cut, convert and rate (the presence checks of the whole-face
+// gate, the blink and mouth detectors). Prints the median and the spread over repeated runs.
+// Usage: action_nets_bench [runs]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "LivDetProcess.h"
+#include "engine_log.h"
+#include "facedet_backend.h"
+#include "ncnn_feature_extractor.h"
+#include "net_slot.h"
+#include "test_data.h"
+
+namespace {
+
+double report(const char* what, const std::function<void()>& step, int runs) {
+    for (int i = 0; i < 5; ++i) step();  // warm-up
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        step();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    auto pct = [&](double p) { return ms[static_cast<size_t>(p * (ms.size() - 1) + 0.5)]; };
+    std::printf("%-46s median %7.3f ms   p10 %7.3f  p90 %7.3f  min %7.3f  max %7.3f  (%d runs)\n", what, pct(0.5),
+                pct(0.1), pct(0.9), ms.front(), ms.back(), runs);
+    return pct(0.5);
+}
+
+cv::Mat picture() {
+    cv::Mat p = cv::imread(zev::testdata::astronaut_png());
+    if (!p.empty()) return p;
+    std::printf("astronaut.png absent: timing a synthetic picture\n");
+    p.create(512, 512, CV_8UC3);
+    cv::randu(p, 0, 256);
+    return p;
+}
+
+cv::Rect bounds(const std::vector<cv::Point2f>& pts, int first, int last) {
+    std::vector<cv::Point2f> part(pts.begin() + first, pts.begin() + last + 1);
+    return cv::boundingRect(part);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    cv::setNumThreads(1);
+    zev::set_log_sink([](const std::string&) {});  // the engine's step lines would swamp the figures
+    std::printf("one thread (cv::setNumThreads(1)); OpenCV %s\n", CV_VERSION);
+
+    // A portrait at the engine's detection size and its 82 points from the landmark network.
+    const cv::Mat photo = picture();
+    cv::Mat frame;
+    cv::resize(photo(cv::Rect(96, 0, 384, 512)), frame, cv::Size(225, 300), 0, 0, cv::INTER_AREA);
+    CNCNNFeatureExtractor2 landmarks;
+    landmarks.Init();
+    const cv::Rect square(17, 16, 118, 118);
+    std::vector<float> raw;
+    landmarks.ExtractFeature(frame(square).clone(), raw);
+    if (raw.size() != 164) {
+        std::printf("no landmarks on the portrait: nothing to time\n");
+        return 1;
+    }
+    std::vector<cv::Point2f> pts;
+    std::vector<short> shorts;
+    for (size_t i = 0; i < 82; ++i) {
+        pts.emplace_back(raw[2 * i] + static_cast<float>(square.x), raw[2 * i + 1] + static_cast<float>(square.y));
+        shorts.push_back(static_cast<short>(pts.back().x));
+        shorts.push_back(static_cast<short>(pts.back().y));
+    }
+    cv::Mat gray;
+    cv::cvtColor(frame, gray, cv::COLOR_BGR2GRAY);
+    const cv::Mat eye = gray(bounds(pts, 16, 23) + cv::Size(4, 4) - cv::Point(2, 2)).clone();
+    const cv::Mat mouth = frame(bounds(pts, 43, 60) + cv::Size(8, 8) - cv::Point(4, 4)).clone();
+
+    const float none[3] = {0, 0, 0};
+    const float by256[3] = {0.00390625f, 0.00390625f, 0.00390625f};
+    const float mean[3] = {123.675f, 116.28f, 103.53f};
+    const float norm[3] = {0.01712475f, 0.017507f, 0.0174291953f};
+    const cv::Mat eye_blob = zev::make_input_blob(eye, 24, 24, false, none, by256);
+    const cv::Mat part_blob = zev::make_input_blob(mouth, 64, 64, true, mean, norm);
+    struct Net {
+        const char* name;
+        const char* output;
+        const cv::Mat* blob;
+    };
+    const Net nets[] = {{"ncnn_havEye_proto", "8", &eye_blob},
+                        {"ncnn_blink_proto", "8", &eye_blob},
+                        {"mouth_pelto", "63", &part_blob},
+                        {"eye_exist", "63", &part_blob},
+                        {"mouth_exist", "63", &part_blob}};
+    double networks_per_frame = 0;
+    for (const Net& n : nets) {
+        zev::NetSlot slot;
+        if (!slot.load_embedded(n.name)) {
+            std::printf("%s: not embedded\n", n.name);
+            continue;
+        }
+        std::vector<cv::Mat> out;
+        const double t = report((std::string(n.name) + " network").c_str(), [&] { slot.run(*n.blob, {n.output}, out); },
+                                runs);
+        // Per frame the whole-face gate rates the mouth and both eyes; the blink detector runs
+        // have-eye and blink on both eyes.
+        const std::string name = n.name;
+        networks_per_frame += (name == "eye_exist" || name == "ncnn_havEye_proto" || name == "ncnn_blink_proto") ? 2 * t : t;
+    }
+    std::printf("%-46s %7.3f ms  (mouth and eye presence x 2, have-eye and blink x 2, mouth state)\n",
+                "networks of one frame, at most", networks_per_frame);
+
+    CZevoranFaceDetBackend backend;
+    backend.init(1, 300);
+    Info info{};
+    cv::Mat image = frame.clone();
+    report("isMouthExist (crop, input, network, verdict)", [&] { backend.isMouthExist(pts, image, &info); }, runs);
+    report("isEyeExist (both eyes)", [&] { backend.isEyeExist(pts, image, &info); }, runs);
+    CLivDetectBlink blink;
+    blink.SetProcessingTime(1e12);
+    int error = 0;
+    report("CLivDetectBlink::Processing (face frame)", [&] { blink.Processing(shorts.data(), 82, image, &error); }, runs);
+    CLivDetectMouth mouth_detector;
+    mouth_detector.SetProcessingTime(1e12);
+    report("CLivDetectMouth::Processing (face frame)",
+           [&] { mouth_detector.Processing(shorts.data(), 82, image, &error); }, runs);
+    return 0;
+}
