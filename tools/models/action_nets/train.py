@@ -33,6 +33,7 @@ class Task:
     net_class = None
     class_weight = (1.0, 1.0)
     epoch_size = 16000
+    epochs = 14
     label_smoothing = 0.0
 
     def batch_source(self, rng, n, train):
@@ -188,6 +189,7 @@ class MouthStateTask(Task):
     8 % for "closed"). The held-out photos are all kept."""
     name = "mouth_state"
     net_class = nets.PartNet
+    epochs = 20  # with 14 it stayed under 90 % on the held-out photos
 
     def __init__(self):
         helen = samples.helen_scenes()
@@ -283,7 +285,7 @@ def evaluate_set(model, task, x, y):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("network", choices=sorted(nets.NETWORKS))
-    ap.add_argument("--epochs", type=int, default=14)
+    ap.add_argument("--epochs", type=int, help="default: the network's own (14, mouth_state 20)")
     ap.add_argument("--seed", type=int, default=20240611)
     ap.add_argument("--no-export", action="store_true")
     ap.add_argument("--export-only", action="store_true", help="export the last checkpoint, no training")
@@ -300,6 +302,8 @@ def main():
     os.makedirs(datasets.CACHE, exist_ok=True)
 
     task = make_task(args.network)
+    if args.epochs is None:
+        args.epochs = task.epochs
     model = task.net_class()
     val_x, val_y = task.batch_source(np.random.default_rng(args.seed + 999), 3000, train=False)
     if args.export_only:
