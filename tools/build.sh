@@ -12,5 +12,9 @@ case "${1:-}" in
   *) echo "usage: $0 [--asan|--tsan]" >&2; exit 2 ;;
 esac
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$dir" -DZEV_SANITIZE="$sanitize" >/dev/null
+extra=()
+# Sanitizer builds only run the tests: no benchmarks, and the libraries and tools compiled as
+# unity files (far fewer, larger compilations).
+[[ -n "$sanitize" ]] && extra=(-DCMAKE_UNITY_BUILD=ON -DZEV_BUILD_BENCH=OFF)
+cmake -S . -B "$dir" -DZEV_SANITIZE="$sanitize" "${extra[@]}" >/dev/null
 cmake --build "$dir" -j"$jobs"
