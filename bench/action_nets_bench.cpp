@@ -19,24 +19,10 @@
 #include "facedet_backend.h"
 #include "ncnn_feature_extractor.h"
 #include "net_slot.h"
+#include "step_timing.h"
 #include "test_data.h"
 
 namespace {
-
-double report(const char* what, const std::function<void()>& step, int runs) {
-    for (int i = 0; i < 5; ++i) step();  // warm-up
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    auto pct = [&](double p) { return ms[static_cast<size_t>(p * (ms.size() - 1) + 0.5)]; };
-    std::printf("%-46s median %7.3f ms   p10 %7.3f  p90 %7.3f  min %7.3f  max %7.3f  (%d runs)\n", what, pct(0.5),
-                pct(0.1), pct(0.9), ms.front(), ms.back(), runs);
-    return pct(0.5);
-}
 
 cv::Mat picture() {
     cv::Mat p = cv::imread(zev::testdata::astronaut_png());
@@ -109,7 +95,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::vector<cv::Mat> out;
-        const double t = report((std::string(n.name) + " network").c_str(), [&] { slot.run(*n.blob, {n.output}, out); },
+        const double t = zev::bench::time_step((std::string(n.name) + " network").c_str(), [&] { slot.run(*n.blob, {n.output}, out); },
                                 runs);
         // Per frame the whole-face gate rates the mouth and both eyes; the blink detector runs
         // have-eye and blink on both eyes.
@@ -123,15 +109,15 @@ int main(int argc, char** argv) {
     backend.init(1, 300);
     Info info{};
     cv::Mat image = frame.clone();
-    report("isMouthExist (crop, input, network, verdict)", [&] { backend.isMouthExist(pts, image, &info); }, runs);
-    report("isEyeExist (both eyes)", [&] { backend.isEyeExist(pts, image, &info); }, runs);
+    zev::bench::time_step("isMouthExist (crop, input, network, verdict)", [&] { backend.isMouthExist(pts, image, &info); }, runs);
+    zev::bench::time_step("isEyeExist (both eyes)", [&] { backend.isEyeExist(pts, image, &info); }, runs);
     CLivDetectBlink blink;
     blink.SetProcessingTime(1e12);
     int error = 0;
-    report("CLivDetectBlink::Processing (face frame)", [&] { blink.Processing(shorts.data(), 82, image, &error); }, runs);
+    zev::bench::time_step("CLivDetectBlink::Processing (face frame)", [&] { blink.Processing(shorts.data(), 82, image, &error); }, runs);
     CLivDetectMouth mouth_detector;
     mouth_detector.SetProcessingTime(1e12);
-    report("CLivDetectMouth::Processing (face frame)",
+    zev::bench::time_step("CLivDetectMouth::Processing (face frame)",
            [&] { mouth_detector.Processing(shorts.data(), 82, image, &error); }, runs);
     return 0;
 }

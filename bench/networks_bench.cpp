@@ -18,23 +18,10 @@
 #include "ncnn_feature_extractor.h"
 #include "ncnnssd.h"
 #include "net_slot.h"
+#include "step_timing.h"
 #include "test_data.h"
 
 namespace {
-
-void report(const char* what, const std::function<void()>& step, int runs) {
-    for (int i = 0; i < 5; ++i) step();  // warm-up
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    auto pct = [&](double p) { return ms[static_cast<size_t>(p * (ms.size() - 1) + 0.5)]; };
-    std::printf("%-44s median %7.3f ms   p10 %7.3f  p90 %7.3f  min %7.3f  max %7.3f  (%d runs)\n", what, pct(0.5),
-                pct(0.1), pct(0.9), ms.front(), ms.back(), runs);
-}
 
 cv::Mat picture() {
     cv::Mat p = cv::imread(zev::testdata::astronaut_png());
@@ -81,22 +68,22 @@ int main(int argc, char** argv) {
         }
         const cv::Mat blob = zev::make_input_blob(n.input, n.size, n.size, n.swap, n.mean, n.norm);
         std::vector<cv::Mat> out;
-        report((std::string(n.name) + " network").c_str(), [&] { slot.run(blob, n.outputs, out); }, runs);
+        zev::bench::time_step((std::string(n.name) + " network").c_str(), [&] { slot.run(blob, n.outputs, out); }, runs);
     }
 
     ncnnssd det;
     if (det.init()) {
         std::vector<ssdFaceRect> faces;
         cv::Mat f = frame.clone();
-        report("ncnnssd::detect (225 x 300 frame)", [&] { det.detect(f.data, f.rows, f.cols, faces, 260, 260, 0.6f); },
+        zev::bench::time_step("ncnnssd::detect (225 x 300 frame)", [&] { det.detect(f.data, f.rows, f.cols, faces, 260, 260, 0.6f); },
                runs);
     }
     CNCNNFeatureExtractor2 ex;
     ex.Init();
     std::vector<float> pts;
-    report("CNCNNFeatureExtractor2::ExtractFeature", [&] { ex.ExtractFeature(face_crop, pts); }, runs);
+    zev::bench::time_step("CNCNNFeatureExtractor2::ExtractFeature", [&] { ex.ExtractFeature(face_crop, pts); }, runs);
     CZevoranFaceDetBackend backend;
     backend.init(1, 300);
-    report("CZevoranFaceDetBackend::isblur (200 x 200)", [&] { backend.isblur(quality_crop); }, runs);
+    zev::bench::time_step("CZevoranFaceDetBackend::isblur (200 x 200)", [&] { backend.isblur(quality_crop); }, runs);
     return 0;
 }

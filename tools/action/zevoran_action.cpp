@@ -4,8 +4,6 @@
 // and writes the kept images (the collected picture at every completed sequence and both kept
 // pictures at the end) as JPEG, each beside a copy with its face rectangle and landmarks drawn.
 // It links the engine itself to watch the networks' answers through the network observer.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_log_file.h"
 #include "frame_source.h"
 #include "net_slot.h"
 #include "zevoran_facedet_interface.h"
@@ -159,14 +158,6 @@ bool parse(int argc, char** argv, Options& o) {
     return !o.input.empty();
 }
 
-// Engine diagnostics are many lines per frame: send them where the user asked.
-void redirect_engine_log(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-}
 
 // Writes one returned record as `stem`.jpg and `stem`-marked.jpg (face rectangle, landmarks, eye
 // centre and mouth top drawn), and says whether its geometry lies inside the picture.
@@ -225,7 +216,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::filesystem::create_directories(o.out_dir);
-    redirect_engine_log(o.engine_log);
+    zev::tools::send_engine_log_to(o.engine_log);
 
     FACE_ENGINE_HANDLE engine = ZEVORAN_Face_Initialize(0, nullptr);
     if (engine == nullptr) {

@@ -10,8 +10,6 @@
 // The server comes from the environment: ZEVORAN_SERVER_ADDRESS (an https origin), ZEVORAN_CA_FILE
 // (the authority to trust), ZEVORAN_APP_KEY and ZEVORAN_APP_SECRET.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +26,7 @@
 #include "contact_sheet.h"
 #include "demo_sequence.h"
 #include "event_words.h"
+#include "engine_log_file.h"
 #include "frame_source.h"
 #include "test_host.h"
 
@@ -203,14 +202,6 @@ private:
     bool timedOut_ = false;
 };
 
-// The engine writes a diagnostic line for every step to standard error: into a file, so the
-// events stay readable.
-void send_engine_log_to(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-}
 
 }  // namespace
 
@@ -232,7 +223,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", error.c_str());
         return 1;
     }
-    send_engine_log_to(o.out + "/engine.log");
+    zev::tools::send_engine_log_to(o.out + "/engine.log");
 
     TestHost::runRegistrations();
     TestHost host;

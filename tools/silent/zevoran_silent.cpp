@@ -1,8 +1,6 @@
 // Runs the engine's silent road over a video, a folder of pictures or one picture, through the
 // public interface only: prints each frame's code and measures, writes the kept frame as JPEG and,
 // on request, annotated frames showing what the engine saw.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_log_file.h"
 #include "frame_source.h"
 #include "zevoran_facedet_interface.h"
 
@@ -76,14 +75,6 @@ bool parse(int argc, char** argv, Options& o) {
     return !o.input.empty();
 }
 
-// Engine diagnostics are many lines per frame: send them where the user asked.
-void redirect_engine_log(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-}
 
 void annotate(const cv::Mat& frame, const Image& record, const Quality& q, int code, const std::string& name,
               const std::string& path) {
@@ -120,7 +111,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::filesystem::create_directories(o.out_dir + (o.annotate ? "/annotated" : ""));
-    redirect_engine_log(o.engine_log);
+    zev::tools::send_engine_log_to(o.engine_log);
 
     FACE_ENGINE_HANDLE engine = ZEVORAN_Face_Initialize(0, nullptr);
     if (engine == nullptr) {
