@@ -386,3 +386,77 @@ def photo_print(rng, faces):
 def plain_card(rng):
     img = np.full((CARD_H, CARD_W, 3), _color(rng, 0, 255), np.uint8)
     return img, _rounded_mask(CARD_W, CARD_H, 16)
+
+
+def _mrz_lines(rng, n_lines, n_chars, first):
+    chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<"
+    lines = [first + "".join(chars[i] for i in rng.integers(0, 37, n_chars - len(first)))]
+    lines += ["".join(chars[i] for i in rng.integers(0, 37, n_chars)) for _ in range(n_lines - 1)]
+    return lines
+
+
+def visa_page(rng, fonts, faces):
+    """A visa-sticker or permit-like page, never an ID-1 card: a portrait beside printed fields on a
+    patterned page and a machine-readable zone along the bottom (aspects 1.2-1.6, larger than a card),
+    often stuck on the booklet page around it."""
+    w = int(rng.choice([480, 520, 560]))
+    h = int(w / rng.uniform(1.2, 1.6))
+    img = _guilloche(rng, w, h, _color(rng, 185, 245))
+    col = _color(rng, 0, 70)
+    band = rng.random() < 0.5
+    if band:
+        cv2.rectangle(img, (0, 0), (w, int(h * 0.12)), _color(rng, 60, 200), -1)
+    pw = int(w * rng.uniform(0.2, 0.27))
+    ph = int(pw * rng.uniform(1.2, 1.35))
+    mrz_h = int(h * 0.2)
+    left = rng.random() < 0.75
+    px = int(rng.uniform(12, 28)) if left else w - pw - int(rng.uniform(12, 28))
+    py = int(h * 0.14) + int(rng.uniform(0, 10))
+    py = min(py, h - mrz_h - ph - 4)
+    _paste(img, _portrait(rng, faces, pw, ph), px, py)
+    pen = Pen(img, fonts, rng)
+    title = ["VISA", "VISA  签证", "RESIDENCE PERMIT", "居留许可", "TRAVEL DOCUMENT", "PERMIT  许可证",
+             "ENTRY PERMIT", "停留证件"][rng.integers(8)]
+    pen.text((w * rng.uniform(0.05, 0.45), h * 0.02), title, h * rng.uniform(0.045, 0.07),
+             (255, 255, 255) if band else col, "cjk")
+    tx = px + pw + 16 if left else 16
+    span = (w - pw - 40) / 2
+    labels = ["Surname", "Given names", "Valid from", "Until", "Type", "Entries", "Number", "Date of birth",
+              "Nationality", "Remarks", "Place of issue", "Duration"]
+    rng.shuffle(labels)
+    size = h * rng.uniform(0.03, 0.04)
+    rows = int((h - mrz_h - py) / (size * 3.2))
+    k = 0
+    for r in range(max(2, rows)):
+        for c in range(2 if rng.random() < 0.8 else 1):
+            if k >= len(labels):
+                break
+            x, y = tx + c * span, py + r * size * 3.2
+            pen.text((x, y), labels[k], size * 0.7, col, "latin")
+            value = [LATIN_NAMES[rng.integers(len(LATIN_NAMES))], _date(rng, " "), _random_digits(rng, 8),
+                     _random_name(rng)][rng.integers(4)]
+            pen.text((x, y + size * 1.0), value, size * 1.1, col, "cjk" if value[0] >= "\u4e00" else "latin")
+            k += 1
+    mono = [f for f in fonts.latin if "Mono" in f] or fonts.latin
+    n_chars = 44 if rng.random() < 0.6 else 36
+    font = ImageFont.truetype(mono[rng.integers(len(mono))], max(10, int(w / n_chars * 1.55)))
+    first = ["V<", "VD", "IR", "AR", "P<", "C<"][rng.integers(6)]
+    lines = _mrz_lines(rng, 2 if rng.random() < 0.8 else 3, n_chars, first)
+    y0 = h - mrz_h + int(mrz_h * 0.1)
+    if rng.random() < 0.5:  # the zone's pale strip
+        img2 = pen.image()
+        cv2.rectangle(img2, (0, h - mrz_h), (w, h), _color(rng, 225, 255), -1)
+        pen = Pen(img2, fonts, rng)
+    for k, line in enumerate(lines):
+        pen.draw.text((10, y0 + k * mrz_h * 0.85 / len(lines)), line, font=font, fill=(20, 20, 20))
+    _specimen_mark(pen, rng, w, h)
+    page = pen.image()
+    if rng.random() < 0.5:  # the booklet page around the sticker
+        m = [int(v) for v in rng.uniform(0.04, 0.18, 4) * [h, h, w, w]]
+        page = cv2.copyMakeBorder(page, m[0], m[1], m[2], m[3], cv2.BORDER_CONSTANT, value=_color(rng, 200, 250))
+        page = np.ascontiguousarray(page)
+        sheet = _guilloche(rng, page.shape[1], page.shape[0], _color(rng, 190, 245))
+        inner = np.zeros(page.shape[:2], np.uint8)
+        inner[m[0]:m[0] + h, m[2]:m[2] + w] = 255
+        page = np.where(inner[..., None] > 0, page, sheet)
+    return page, np.full(page.shape[:2], 255, np.uint8)

@@ -16,7 +16,7 @@ INPUT = 112
 class Pools:
     """Pre-rendered documents of one split (rendering text is the slow part)."""
 
-    def __init__(self, split, n_cards, n_other, layouts, seed):
+    def __init__(self, split, n_cards, n_other, layouts, seed, n_visa=0):
         rng = np.random.default_rng(seed)
         self.fonts = cards.Fonts(assets.CJK_FONTS[split], assets.LATIN_FONTS[split])
         self.faces = assets.portraits(split)
@@ -31,6 +31,10 @@ class Pools:
         weights = np.array([3, 2, 2, 3, 2, 2, 1], np.float64)
         picks = rng.choice(len(makers), n_other, p=weights / weights.sum())
         self.other = [makers[k]() for k in picks]
+        # Visa and permit pages (a portrait beside fields, a machine-readable zone) are the documents
+        # most easily taken for a card front; drawn from their own stream so the rest stays as it was.
+        vrng = np.random.default_rng([seed, 7])
+        self.visas = [cards.visa_page(vrng, self.fonts, self.faces) for _ in range(n_visa)]
 
 
 def _scene_size(rng):
@@ -39,8 +43,11 @@ def _scene_size(rng):
     return w, max(64, int(w / aspect))
 
 
-def sample(pools, rng):
-    """One (input uint8 112x112x3, class, points[16], has_points) sample."""
+def sample(pools, rng, hard=0.0, visa_share=0.0):
+    """One (input uint8 112x112x3, class, points[16], has_points) sample. With probability `hard` the
+    scene is a hard one (more tilt, blur and glare) whatever its class; `visa_share` of the "other
+    document" samples are visa or permit pages when the pools hold them. At 0 neither draws from rng."""
+    tough = hard > 0 and rng.random() < hard
     w, h = _scene_size(rng)
     img = scene.background(rng, pools.photos, w, h)
     label, points = NONE, np.zeros(16, np.float32)
@@ -49,7 +56,7 @@ def sample(pools, rng):
         label = FRONT if r < 0.3 else BACK
         doc, mask = (pools.front if label == FRONT else pools.back)[rng.integers(len(pools.front))]
         quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.4, 0.97),
-                               turn180=rng.random() < 0.1)
+                               turn180=rng.random() < 0.1, tilt=1.8 if tough else 1.0)
         scene.place(img, doc, mask, quad, rng)
         if rng.random() < 0.3:
             scene.fingers(img, quad, rng)
@@ -62,8 +69,12 @@ def sample(pools, rng):
             face = pools.faces[rng.integers(len(pools.faces))]
             img = cv2.resize(face, (w, h))
         elif kind < 0.62:  # another document
-            doc, mask = pools.other[rng.integers(len(pools.other))]
-            quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.3, 0.97))
+            if pools.visas and visa_share > 0 and rng.random() < visa_share:
+                doc, mask = pools.visas[rng.integers(len(pools.visas))]
+            else:
+                doc, mask = pools.other[rng.integers(len(pools.other))]
+            quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.3, 0.97),
+                                   tilt=1.8 if tough else 1.0)
             scene.place(img, doc, mask, quad, rng)
             if rng.random() < 0.3:
                 scene.fingers(img, quad, rng)
@@ -78,16 +89,16 @@ def sample(pools, rng):
             doc, mask = (pools.front if rng.random() < 0.5 else pools.back)[rng.integers(len(pools.front))]
             quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.1, 0.2))
             scene.place(img, doc, mask, quad, rng)
-    img = scene.photometric(img, rng)
+    img = scene.photometric(img, rng, hard=tough)
     x = cv2.resize(img, (INPUT, INPUT), interpolation=cv2.INTER_LINEAR)
     return x, label, points, float(label != NONE)
 
 
-def batch_arrays(pools, rng, n):
+def batch_arrays(pools, rng, n, hard=0.0, visa_share=0.0):
     xs = np.zeros((n, INPUT, INPUT, 3), np.uint8)
     ys = np.zeros(n, np.int64)
     ps = np.zeros((n, 16), np.float32)
     ms = np.zeros(n, np.float32)
     for i in range(n):
-        xs[i], ys[i], ps[i], ms[i] = sample(pools, rng)
+        xs[i], ys[i], ps[i], ms[i] = sample(pools, rng, hard, visa_share)
     return xs, ys, ps, ms

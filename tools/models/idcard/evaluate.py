@@ -15,6 +15,7 @@ import cv2
 import numpy as np
 
 import dataset
+import scene
 from export import OUT, REPO
 from train import metrics
 
@@ -43,6 +44,20 @@ def report(name, net, arrays):
              100 * m["none_false_accept"], m["corner_error"]))
     wrong_side = ((ys == 1) & (probs[:, 2] > 0.9)) | ((ys == 2) & (probs[:, 1] > 0.9))
     print("  a card side taken for the other above 0.9: %d" % int(wrong_side.sum()))
+
+
+def visa_frames(pools, rng, n):
+    """Scenes of a visa or permit page alone (all "none"), placed and lit as the other documents are."""
+    xs = np.zeros((n, dataset.INPUT, dataset.INPUT, 3), np.uint8)
+    for i in range(n):
+        w, h = dataset._scene_size(rng)
+        img = scene.background(rng, pools.photos, w, h)
+        doc, mask = pools.visas[rng.integers(len(pools.visas))]
+        quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.3, 0.97))
+        scene.place(img, doc, mask, quad, rng)
+        img = scene.photometric(img, rng)
+        xs[i] = cv2.resize(img, (dataset.INPUT, dataset.INPUT), interpolation=cv2.INTER_LINEAR)
+    return xs, np.zeros(n, np.int64), np.zeros((n, 16), np.float32), np.zeros(n, np.float32)
 
 
 def specimens(net):
@@ -80,6 +95,8 @@ def main():
     changed = dataset.Pools("test", 300, 300, [2], 4321)
     arrays = dataset.batch_arrays(changed, np.random.default_rng(6), args.frames // 2)
     report("card design left out of training (title band front, machine-readable-zone back)", net, arrays)
+    visas = dataset.Pools("test", 0, 0, [0, 1], 2468, n_visa=300)
+    report("visa and permit pages", net, visa_frames(visas, np.random.default_rng(9), args.frames // 3))
     specimens(net)
     return 0
 

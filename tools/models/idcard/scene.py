@@ -49,18 +49,21 @@ def background(rng, photos, w, h):
     return img
 
 
-def card_quad(rng, w, h, doc_w, doc_h, width_frac, inside=True, turn180=False):
-    """Corners (TL, TR, BR, BL of the document) of a perspective placement in a w x h scene."""
+def card_quad(rng, w, h, doc_w, doc_h, width_frac, inside=True, turn180=False, tilt=1.0):
+    """Corners (TL, TR, BR, BL of the document) of a perspective placement in a w x h scene; `tilt`
+    scales the rotation and perspective spread."""
     dw = width_frac * w
     dh = dw * doc_h / doc_w
     if dh > 0.95 * h:  # keep the document on screen in portrait frames
         dh = rng.uniform(0.6, 0.95) * h
         dw = dh * doc_w / doc_h
-    angle = rng.normal(0, 8)
+    angle = rng.normal(0, 8) * tilt
     angle = float(np.clip(angle, -30, 30)) + (180 if turn180 else 0)
     corners = np.array([[-dw / 2, -dh / 2], [dw / 2, -dh / 2], [dw / 2, dh / 2], [-dw / 2, dh / 2]])
     # perspective: tilt about both axes, shrinking the far edge
-    tx, ty = rng.normal(0, 0.07), rng.normal(0, 0.07)
+    tx, ty = rng.normal(0, 0.07) * tilt, rng.normal(0, 0.07) * tilt
+    if tilt > 1:
+        tx, ty = float(np.clip(tx, -0.25, 0.25)), float(np.clip(ty, -0.25, 0.25))
     corners[:, 0] *= 1 + ty * np.sign(corners[:, 1])
     corners[:, 1] *= 1 + tx * np.sign(corners[:, 0])
     corners += rng.normal(0, 0.012 * dw, corners.shape)
@@ -107,7 +110,8 @@ def fingers(scene, quad, rng):
                     skin.tolist(), -1, cv2.LINE_AA)
 
 
-def photometric(scene, rng):
+def photometric(scene, rng, hard=False):
+    """Camera effects; `hard` makes glare likelier and blur likelier and stronger."""
     h, w = scene.shape[:2]
     img = scene.astype(np.float32)
     # uneven light
@@ -115,18 +119,18 @@ def photometric(scene, rng):
     light = 1 + np.float32(rng.uniform(-0.35, 0.35)) * gx + np.float32(rng.uniform(-0.35, 0.35)) * gy
     img *= light[..., None] * np.float32(rng.uniform(0.55, 1.25))
     img *= rng.uniform(0.85, 1.15, 3).astype(np.float32)  # colour cast
-    if rng.random() < 0.35:  # glare spot
+    if rng.random() < (0.7 if hard else 0.35):  # glare spot
         cx, cy = rng.uniform(0, w), rng.uniform(0, h)
         r = rng.uniform(0.05, 0.3) * w
         d2 = ((gx + 1) * w / 2 - cx) ** 2 + ((gy + 1) * h / 2 - cy) ** 2
         img += (np.float32(rng.uniform(80, 255)) * np.exp(-d2 / np.float32(2 * r * r)))[..., None]
     img = np.clip(img, 0, 255).astype(np.uint8)
     r = rng.random()
-    if r < 0.3:
-        k = int(rng.integers(1, 4)) * 2 + 1
+    if r < (0.45 if hard else 0.3):
+        k = int(rng.integers(1, 6 if hard else 4)) * 2 + 1
         img = cv2.GaussianBlur(img, (k, k), 0)
-    elif r < 0.45:  # motion blur
-        k = int(rng.integers(3, 12))
+    elif r < (0.75 if hard else 0.45):  # motion blur
+        k = int(rng.integers(3, 18 if hard else 12))
         kernel = np.zeros((k, k), np.float32)
         kernel[k // 2, :] = 1.0 / k
         rot = cv2.getRotationMatrix2D((k / 2 - 0.5, k / 2 - 0.5), rng.uniform(0, 180), 1.0)

@@ -96,7 +96,9 @@ def run_clip(tool, folder, out):
     rows = list(csv.DictReader(io.StringIO(proc.stdout)))
     bigs = [tuple(int(v) for v in m.groups())
             for m in re.finditer(r"#1 big_rect: x (-?\d+) y (-?\d+) w (-?\d+) h (-?\d+)", proc.stderr)]
-    return rows, bigs
+    probs = [tuple(float(v) for v in m.groups())
+             for m in re.finditer(r"#1 softmax out\[0\] out\[1\] out\[2\]:\s+(\S+)\s+(\S+)\s+(\S+)", proc.stderr)]
+    return rows, bigs, probs
 
 
 _POOLS = None
@@ -131,7 +133,13 @@ def main():
     with multiprocessing.Pool(args.jobs) as workers:
         runs = workers.starmap(run_clip, [(args.tool, os.path.join(root, "%d_%03d" % (label, k)),
                                            os.path.join(root, "%d_%03d" % (label, k), "out")) for label, k in plan])
-    for (label, k), (rows, bigs) in zip(plan, runs):
+    low = {1: [], 2: []}  # per card clip: frames at or below 0.9 for its own side
+    side_frames = []  # per clip without a card: frames above 0.9 for either side
+    for (label, k), (rows, bigs, probs) in zip(plan, runs):
+        if label:
+            low[label].append(sum(1 for p in probs if p[label] <= 0.9))
+        else:
+            side_frames.append(sum(1 for p in probs if max(p[1], p[2]) > 0.9))
         folder = os.path.join(root, "%d_%03d" % (label, k))
         truth = json.load(open(os.path.join(folder, "truth.json")))
         reports = [(float(r["time_ms"]), int(r["code"]), [float(r[c]) for c in "xywh"], i)
@@ -157,8 +165,12 @@ def main():
             print("%s clips: %d of %d reported as %d; first report at %.2f-%.2f s; clips with a wrong side: %d"
                   % (name, ok, len(rs), label, min(times) / 1000 if times else float("nan"),
                      max(times) / 1000 if times else float("nan"), sum(1 for r in rs if r["wrong"])))
+            print("  %s frames at or below 0.9: %d of %d; clips with any: %d"
+                  % (name, sum(low[label]), len(low[label]) * FPS * SECONDS, sum(1 for v in low[label] if v)))
         else:
             print("none clips: %d of %d ever reported" % (sum(1 for r in rs if r["first_code"]), len(rs)))
+            print("  frames above 0.9 for a side: %d of %d; clips with any: %d"
+                  % (sum(side_frames), len(side_frames) * FPS * SECONDS, sum(1 for v in side_frames if v)))
     for name, v in (("network card rectangle vs true card", ious_big),
                     ("reported crop vs true card widened by 30 px", ious_ideal),
                     ("reported crop vs true card itself", ious_crop)):

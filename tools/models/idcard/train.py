@@ -3,6 +3,12 @@
     /usr/bin/python3 tools/models/idcard/train.py [--steps N] [--workers 2]
 
 Fixed seeds; one torch thread plus data workers that render scenes. Then run export.py.
+
+A second stage fine-tunes the first stage's last.pt with more hard scenes and visa / permit pages as
+"none" (tried, not adopted; figures in REPORT.md):
+
+    /usr/bin/python3 tools/models/idcard/train.py --init last.pt --out stage2.pt --steps 800 --lr 4e-4 \
+        --hard 0.35 --visas 400 --visa-share 0.4 --hard-weight 2 --threads 2 --seed 20261214
 """
 import argparse
 import math
@@ -23,8 +29,9 @@ CKPT_DIR = os.path.join(assets.CACHE, "idcard")
 
 
 class Stream(torch.utils.data.IterableDataset):
-    def __init__(self, pools, batch, seed):
+    def __init__(self, pools, batch, seed, hard=0.0, visa_share=0.0):
         self.pools, self.batch, self.seed = pools, batch, seed
+        self.hard, self.visa_share = hard, visa_share
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
@@ -33,16 +40,25 @@ class Stream(torch.utils.data.IterableDataset):
         torch.set_num_threads(1)
         rng = np.random.default_rng([self.seed, wid])
         while True:
-            yield dataset.batch_arrays(self.pools, rng, self.batch)
+            yield dataset.batch_arrays(self.pools, rng, self.batch, self.hard, self.visa_share)
 
 
 def to_tensor(xs):
     return torch.from_numpy(xs).permute(0, 3, 1, 2).float().div_(255.0)
 
 
-def losses(net, xs, ys, ps, ms):
+def losses(net, xs, ys, ps, ms, hard_weight=1.0):
     logits, pts = net(xs)
-    cls = F.cross_entropy(logits, ys)
+    ce = F.cross_entropy(logits, ys, reduction="none")
+    if hard_weight != 1.0:
+        # Samples of any class whose own probability is still under 0.95 count more: a card side must
+        # stay above the road's 0.9 on every frame, and "none" must stay clear of it.
+        with torch.no_grad():
+            own = torch.softmax(logits, 1).gather(1, ys[:, None])[:, 0]
+            w = torch.where(own < 0.95, torch.full_like(own, hard_weight), torch.ones_like(own))
+        cls = (ce * w).sum() / w.sum()
+    else:
+        cls = ce.mean()
     err = F.smooth_l1_loss(pts, ps, beta=0.02, reduction="none").mean(1)
     reg = (err * ms).sum() / ms.sum().clamp(min=1)
     return cls, reg
@@ -81,24 +97,36 @@ def main():
     ap.add_argument("--batch", type=int, default=64)
     ap.add_argument("--workers", type=int, default=2)
     ap.add_argument("--seed", type=int, default=20240611)
+    ap.add_argument("--init", help="checkpoint in the cache (or a path) to start from instead of fresh weights")
+    ap.add_argument("--out", default="last.pt", help="name of the last checkpoint in the cache")
+    ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate (cosine down to 1 %%)")
+    ap.add_argument("--hard", type=float, default=0.0, help="share of hard scenes (tilt, blur, glare)")
+    ap.add_argument("--visas", type=int, default=0, help="visa and permit pages rendered for the none class")
+    ap.add_argument("--visa-share", type=float, default=0.0, help="share of other-document samples that are visas")
+    ap.add_argument("--hard-weight", type=float, default=1.0, help="loss weight of samples under 0.95")
+    ap.add_argument("--threads", type=int, default=1)
     args = ap.parse_args()
     torch.manual_seed(args.seed)
-    torch.set_num_threads(1)
+    torch.set_num_threads(args.threads)
     cv2.setNumThreads(1)
     os.makedirs(CKPT_DIR, exist_ok=True)
 
     t0 = time.time()
-    train_pools = dataset.Pools("train", 1200, 1500, [0, 1], args.seed)
+    train_pools = dataset.Pools("train", 1200, 1500, [0, 1], args.seed, n_visa=args.visas)
     test_pools = dataset.Pools("test", 300, 400, [0, 1], args.seed + 1)
     val = dataset.batch_arrays(test_pools, np.random.default_rng(args.seed + 2), 1200)
     print("pools and validation set ready in %.0f s" % (time.time() - t0), flush=True)
 
     net = model.CardNet()
-    opt = torch.optim.AdamW(net.parameters(), lr=2e-3, weight_decay=1e-4)
+    if args.init:
+        path = args.init if os.path.exists(args.init) else os.path.join(CKPT_DIR, args.init)
+        net.load_state_dict(torch.load(path))
+        print("starting from %s: %s" % (path, evaluate(net, val)), flush=True)
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     sched = torch.optim.lr_scheduler.LambdaLR(
         opt, lambda s: 0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * min(s, args.steps) / args.steps)))
-    loader = torch.utils.data.DataLoader(Stream(train_pools, args.batch, args.seed), batch_size=None,
-                                         num_workers=args.workers)
+    loader = torch.utils.data.DataLoader(Stream(train_pools, args.batch, args.seed, args.hard, args.visa_share),
+                                         batch_size=None, num_workers=args.workers)
     replay_x, replay_y, replay_p, replay_m = [], [], [], []
     best = None
     t0 = time.time()
@@ -113,7 +141,7 @@ def main():
         by = torch.cat([ys, replay_y[k][j]])
         bp = torch.cat([ps, replay_p[k][j]])
         bm = torch.cat([ms, replay_m[k][j]])
-        cls, reg = losses(net, to_tensor(bx), by, bp, bm)
+        cls, reg = losses(net, to_tensor(bx), by, bp, bm, args.hard_weight)
         loss = cls + 5.0 * reg
         opt.zero_grad()
         loss.backward()
@@ -126,11 +154,12 @@ def main():
         if step % 300 == 0 or step == args.steps:
             m = evaluate(net, val)
             print("eval step %d: %s" % (step, m), flush=True)
-            torch.save(net.state_dict(), os.path.join(CKPT_DIR, "last.pt"))
+            torch.save(net.state_dict(), os.path.join(CKPT_DIR, args.out))
             score = m["accuracy"] - m["none_false_accept"] * 5 - m["corner_error"]
             if best is None or score > best:
                 best = score
-                torch.save(net.state_dict(), os.path.join(CKPT_DIR, "best.pt"))
+                torch.save(net.state_dict(), os.path.join(CKPT_DIR, "best.pt" if args.out == "last.pt"
+                                                          else "best-" + args.out))
         if step >= args.steps:
             break
     print("done in %.0f s" % (time.time() - t0))
