@@ -9,7 +9,6 @@
 //
 // The server comes from the environment: ZEVORAN_SERVER_ADDRESS (an https origin), ZEVORAN_CA_FILE
 // (the authority to trust), ZEVORAN_APP_KEY and ZEVORAN_APP_SECRET.
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "event_words.h"
 #include "engine_log_file.h"
 #include "frame_source.h"
+#include "server_settings.h"
 #include "test_host.h"
 
 namespace {
@@ -78,28 +78,6 @@ bool parse(int argc, char** argv, Options& o) {
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-// The SDK's settings calls, looked up in the loaded library.
-bool configure_server(std::string& error) {
-    using Setter = int (*)(const char*);
-    auto address = reinterpret_cast<Setter>(dlsym(TestHost::library(), "ZEVORAN_SDK_SetServerAddress"));
-    auto ca_file = reinterpret_cast<Setter>(dlsym(TestHost::library(), "ZEVORAN_SDK_SetCAFile"));
-    if (address == nullptr || ca_file == nullptr) {
-        error = "the library has no server settings calls";
-        return false;
-    }
-    const std::string origin = env("ZEVORAN_SERVER_ADDRESS");
-    if (address(origin.c_str()) != 0) {
-        error = "ZEVORAN_SERVER_ADDRESS is not an https origin: \"" + origin + "\"";
-        return false;
-    }
-    const std::string ca = env("ZEVORAN_CA_FILE");
-    if (!ca.empty() && ca_file(ca.c_str()) != 0) {
-        error = "ZEVORAN_CA_FILE cannot be read: " + ca;
-        return false;
-    }
-    return true;
 }
 
 // Where the frames come from: the phases of the built-in sequence or a video.
@@ -219,7 +197,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", error.c_str());
         return 1;
     }
-    if (!TestHost::loadLibrary(ZEV_LIBRARY_PATH, error) || !configure_server(error)) {
+    if (!TestHost::loadLibrary(ZEV_LIBRARY_PATH, error) || !zev::testhost::configure_server_from_environment(true, error)) {
         std::printf("%s\n", error.c_str());
         return 1;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame_source.h"
+#include "server_settings.h"
 #include "test_host.h"
 
 namespace {
@@ -35,7 +36,8 @@ void usage() {
                  "  --library     the kit's shared library (default: the one built beside this program)\n"
                  "  --property    a host property, e.g. set_property='{\"appKey\":\"k\",\"requestId\":\"r\"}'\n"
                  "  --no-control  the host offers no extension control: no provider, no events\n"
-                 "  --kept FILE   take the kept face in place of the server verification and write it to FILE\n");
+                 "  --kept FILE   take the kept face in place of the server verification and write it to FILE\n"
+                 "environment: ZEVORAN_SERVER_ADDRESS and ZEVORAN_CA_FILE name the verification server\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -111,6 +113,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!TestHost::loadLibrary(o.library, error)) {
         std::fprintf(stderr, "cannot load %s: %s\n", o.library.c_str(), error.c_str());
+        return 1;
+    }
+    if (!zev::testhost::configure_server_from_environment(false, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     std::unique_ptr<zev::tools::FrameSource> source = zev::tools::FrameSource::open(o.input, error);
