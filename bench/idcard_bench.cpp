@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_log.h"
+#include "frame_source.h"
 #include <opencv2/imgcodecs.hpp>
 #include "idcard_network.h"
 #include "model_registry.h"
@@ -23,18 +24,6 @@ using Clock = std::chrono::steady_clock;
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// A camera-style record (blue, green, red, alpha) viewing `bgra`.
-Image frame_record(cv::Mat& bgra) {
-    Image record;
-    std::memset(&record, 0, sizeof record);
-    record.data = bgra.data;
-    record.width = bgra.cols;
-    record.height = bgra.rows;
-    record.channels = 4;
-    record.size = static_cast<int>(bgra.total() * 4);
-    return record;
 }
 
 template <typename F>
@@ -72,9 +61,8 @@ int main() {
     for (const cv::Size& size : sizes) {
         cv::Mat picture;
         cv::resize(portrait, picture, size);
-        cv::Mat bgra;
-        cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
-        Image frame = frame_record(bgra);
+        std::vector<unsigned char> pixels;
+        Image frame = zev::tools::frame_record(picture, pixels);
         IDcard card;
         ZEVORAN_IDcard_Detect(&frame, 0, &card, 0);  // first call loads the network
         const auto ms = time_runs(runs, [&] { ZEVORAN_IDcard_Detect(&frame, 0, &card, 0); });

@@ -243,13 +243,7 @@ int main(int argc, char** argv) {
     std::printf("%-20s %-17s %-12s %-5s %-6s %-4s %s\n", "frame", "code", "asked", "wrong", "status", "kept",
                 "presence m    l    r    eye? l    r  open l    r   closed");
     while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
-        zev::tools::to_bgra(picture, pixels);
-        std::memset(record.get(), 0, sizeof(Image));
-        record->data = pixels.data();
-        record->width = picture.cols;
-        record->height = picture.rows;
-        record->channels = 4;
-        record->size = static_cast<int>(pixels.size());
+        *record = zev::tools::frame_record(picture, pixels);
         Info info{};
         g_answers = Answers{};
         const int code = ZEVORAN_Face_AliveDetect(engine, record.get(), o.rotation, &info, 0);

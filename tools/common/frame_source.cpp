@@ -139,4 +139,15 @@ void to_bgra(const cv::Mat& picture, std::vector<unsigned char>& pixels) {
     pixels.assign(bgra.data, bgra.data + bgra.total() * 4);
 }
 
+Image frame_record(const cv::Mat& picture, std::vector<unsigned char>& pixels) {
+    to_bgra(picture, pixels);
+    Image record{};
+    record.data = pixels.data();
+    record.width = picture.cols;
+    record.height = picture.rows;
+    record.channels = 4;
+    record.size = static_cast<int>(pixels.size());
+    return record;
+}
+
 }  // namespace zev::tools

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "zevoran_facedet_interface.h"
+
 namespace zev::tools {
 
 class FrameSource {
@@ -27,5 +29,9 @@ public:
 
 // Writes `picture` as BGRA into `pixels`; the tools hand these to the engine.
 void to_bgra(const cv::Mat& picture, std::vector<unsigned char>& pixels);
+
+// A camera-style record of `picture` (blue, green, red, alpha, rows packed) whose pixels are
+// written into `pixels`; the record is valid while `pixels` is left alone.
+Image frame_record(const cv::Mat& picture, std::vector<unsigned char>& pixels);
 
 }  // namespace zev::tools

@@ -81,17 +81,6 @@ bool parse(int argc, char** argv, Options& o) {
     return !o.inputs.empty();
 }
 
-// The road keeps its state between calls; the frame record views the BGRA copy.
-Image frame_record(cv::Mat& bgra) {
-    Image record;
-    std::memset(&record, 0, sizeof record);
-    record.data = bgra.data;
-    record.width = bgra.cols;
-    record.height = bgra.rows;
-    record.channels = 4;
-    record.size = static_cast<int>(bgra.total() * 4);
-    return record;
-}
 
 bool write_card(const Options& o, int number, int code, std::string& path) {
     Image jpeg;
@@ -133,15 +122,14 @@ int main(int argc, char** argv) {
 
     if (!o.quiet) std::printf("frame,time_ms,code,x,y,w,h,file\n");
     cv::Mat bgr;
+    std::vector<unsigned char> pixels;
     std::string frame_name;
     int captured = 0;
     long long index = 0;
     while (frames->next(bgr, frame_name)) {
         const double time_ms = frames->time_ms();
         clip_now = 1.0e12 + time_ms;
-        cv::Mat bgra;
-        cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-        Image record = frame_record(bgra);
+        Image record = zev::tools::frame_record(bgr, pixels);
         IDcard card;
         const int code = ZEVORAN_IDcard_Detect(&record, 0, &card, 0);
         std::string path;

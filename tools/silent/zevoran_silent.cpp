@@ -128,13 +128,7 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> pixels;
     auto record = std::make_unique<Image>();
     while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
-        zev::tools::to_bgra(picture, pixels);
-        std::memset(record.get(), 0, sizeof(Image));
-        record->data = pixels.data();
-        record->width = picture.cols;
-        record->height = picture.rows;
-        record->channels = 4;
-        record->size = static_cast<int>(pixels.size());
+        *record = zev::tools::frame_record(picture, pixels);
         Info info{};
         Quality q{};
         const int code = ZEVORAN_Face_SilentDetect(engine, record.get(), 0, &info, &q, 0);

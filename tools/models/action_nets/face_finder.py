@@ -5,12 +5,17 @@ Models: engine/models/face_detect.onnx and landmarks_qzn.onnx (or the folder in 
 """
 import math
 import os
+import sys
 
 import cv2
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+
+# The detector's output step as the model tool defines it (appended: this folder's modules come first).
+sys.path.append(os.path.dirname(HERE))
+from face_detect import detection_output  # noqa: E402
 
 # landmark i of the 82-point set = raw point TABLE[i] of the network's 97
 TABLE = ([16, 23, 22, 21, 20, 19, 18, 17] + [24, 31, 30, 29, 28, 27, 26, 25] +
@@ -46,24 +51,6 @@ def _crop_black(frame, r):
     return out
 
 
-def _nms(rows, conf=0.45, nms=0.15, top_k=100, keep=5):
-    cand = sorted((r for r in rows if r[1] > conf), key=lambda r: -r[1])[:top_k]
-    kept = []
-    for r in cand:
-        ok = True
-        for k in kept:
-            ix = max(0.0, min(r[4], k[4]) - max(r[2], k[2]))
-            iy = max(0.0, min(r[5], k[5]) - max(r[3], k[3]))
-            inter = ix * iy
-            union = (r[4] - r[2]) * (r[5] - r[3]) + (k[4] - k[2]) * (k[5] - k[3]) - inter
-            if union > 0 and inter / union > nms:
-                ok = False
-                break
-        if ok:
-            kept.append(r)
-    return kept[:keep]
-
-
 class FaceFinder:
     """ZEVORAN_alive_detection::update on BGR frames (already downscaled by the caller)."""
 
@@ -82,7 +69,7 @@ class FaceFinder:
         self.det.setInput(_blob(frame, 260, 127.5, 1.0))
         rows, cols = frame.shape[:2]
         out = []
-        for r in _nms(self.det.forward("109").reshape(-1, 6)):
+        for r in detection_output(self.det.forward("109").reshape(-1, 6)):
             if r[1] <= 0.6:
                 continue
             x1, y1, x2, y2 = r[2] * cols, r[3] * rows, r[4] * cols, r[5] * rows
