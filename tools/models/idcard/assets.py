@@ -44,6 +44,8 @@ SKIMAGE_BACKGROUNDS = {
               "chelsea.png"],
     "test": ["gravel.png", "horse.png", "retina.jpg"],
 }
+# More training backgrounds for the later recipe (public domain / CC0 / no known restrictions).
+SKIMAGE_EXTRA_BACKGROUNDS = ["clock_motion.png", "cell.png", "ihc.png"]
 SKIMAGE_PAGES = ["page.png", "text.png"]
 
 
@@ -92,8 +94,9 @@ def portraits(split):
     return out
 
 
-def backgrounds(split):
-    out = [_read(os.path.join(SKIMAGE_DATA, n)) for n in SKIMAGE_BACKGROUNDS[split]]
+def backgrounds(split, extra=False):
+    names = SKIMAGE_BACKGROUNDS[split] + (SKIMAGE_EXTRA_BACKGROUNDS if extra and split == "train" else [])
+    out = [_read(os.path.join(SKIMAGE_DATA, n)) for n in names]
     out += face_api_photos(split)
     return out
 

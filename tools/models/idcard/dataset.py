@@ -16,11 +16,11 @@ INPUT = 112
 class Pools:
     """Pre-rendered documents of one split (rendering text is the slow part)."""
 
-    def __init__(self, split, n_cards, n_other, layouts, seed, n_visa=0):
+    def __init__(self, split, n_cards, n_other, layouts, seed, n_visa=0, extra_backgrounds=False):
         rng = np.random.default_rng(seed)
         self.fonts = cards.Fonts(assets.CJK_FONTS[split], assets.LATIN_FONTS[split])
         self.faces = assets.portraits(split)
-        self.photos = assets.backgrounds(split)
+        self.photos = assets.backgrounds(split, extra_backgrounds)
         pages = assets.pages()
         self.front = [cards.card_front(rng, self.fonts, self.faces, layouts[i % len(layouts)]) for i in range(n_cards)]
         self.back = [cards.card_back(rng, self.fonts, layouts[i % len(layouts)]) for i in range(n_cards)]
@@ -37,19 +37,37 @@ class Pools:
         self.visas = [cards.visa_page(vrng, self.fonts, self.faces) for _ in range(n_visa)]
 
 
-def _scene_size(rng):
+class Mix:
+    """Shares of the later recipe's extra scene kinds; all 0 is the first recipe (no rng draws)."""
+
+    def __init__(self, hard=0.0, visa_share=0.0, large=0.0, shapes=0.0):
+        self.hard, self.visa_share, self.large, self.shapes = hard, visa_share, large, shapes
+
+
+def _scene_size(rng, large=0.0):
     aspect = scene.ASPECTS[rng.integers(len(scene.ASPECTS))]
+    if large > 0 and rng.random() < large:
+        # A whole camera frame: the engine's bilinear shrink of 640-1280 pixels to 112 aliases fine
+        # print in a way smaller scenes never show.
+        side = rng.uniform(640, 1280)
+        return (int(side), int(side / aspect)) if aspect >= 1 else (int(side * aspect), int(side))
     w = int(rng.uniform(160, 560))
     return w, max(64, int(w / aspect))
 
 
-def sample(pools, rng, hard=0.0, visa_share=0.0):
-    """One (input uint8 112x112x3, class, points[16], has_points) sample. With probability `hard` the
-    scene is a hard one (more tilt, blur and glare) whatever its class; `visa_share` of the "other
-    document" samples are visa or permit pages when the pools hold them. At 0 neither draws from rng."""
+def sample(pools, rng, mix=None):
+    """One (input uint8 112x112x3, class, points[16], has_points) sample. With probability `mix.hard`
+    the scene is a hard one (more tilt, blur and glare) whatever its class; `mix.visa_share` of the
+    "other document" samples are visa or permit pages when the pools hold them; `mix.large` of the
+    scenes are camera-frame sized; `mix.shapes` of the backgrounds are large high-contrast shapes."""
+    mix = mix or Mix()
+    hard, visa_share = mix.hard, mix.visa_share
     tough = hard > 0 and rng.random() < hard
-    w, h = _scene_size(rng)
-    img = scene.background(rng, pools.photos, w, h)
+    w, h = _scene_size(rng, mix.large)
+    if mix.shapes > 0 and rng.random() < mix.shapes:
+        img = scene.shapes(rng, w, h)
+    else:
+        img = scene.background(rng, pools.photos, w, h)
     label, points = NONE, np.zeros(16, np.float32)
     r = rng.random()
     if r < 0.6:  # an identity card side, whole and large enough
@@ -94,11 +112,11 @@ def sample(pools, rng, hard=0.0, visa_share=0.0):
     return x, label, points, float(label != NONE)
 
 
-def batch_arrays(pools, rng, n, hard=0.0, visa_share=0.0):
+def batch_arrays(pools, rng, n, mix=None):
     xs = np.zeros((n, INPUT, INPUT, 3), np.uint8)
     ys = np.zeros(n, np.int64)
     ps = np.zeros((n, 16), np.float32)
     ms = np.zeros(n, np.float32)
     for i in range(n):
-        xs[i], ys[i], ps[i], ms[i] = sample(pools, rng, hard, visa_share)
+        xs[i], ys[i], ps[i], ms[i] = sample(pools, rng, mix)
     return xs, ys, ps, ms

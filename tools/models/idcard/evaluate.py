@@ -92,6 +92,8 @@ def main():
 
     held_out = dataset.Pools("test", 400, 500, [0, 1], 1234)
     report("held-out rendered frames", net, dataset.batch_arrays(held_out, np.random.default_rng(5), args.frames))
+    report("held-out frames at camera size (640-1280 pixels shrunk to 112)", net,
+           dataset.batch_arrays(held_out, np.random.default_rng(7), args.frames // 2, dataset.Mix(large=1.0)))
     changed = dataset.Pools("test", 300, 300, [2], 4321)
     arrays = dataset.batch_arrays(changed, np.random.default_rng(6), args.frames // 2)
     report("card design left out of training (title band front, machine-readable-zone back)", net, arrays)

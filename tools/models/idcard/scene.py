@@ -49,6 +49,29 @@ def background(rng, photos, w, h):
     return img
 
 
+def shapes(rng, w, h):
+    """Large high-contrast shapes (silhouettes, dark furniture against a bright wall): edges as strong
+    as a card's own, so the card must be told by more than its outline."""
+    light, dark = rng.integers(150, 256, 3), rng.integers(0, 90, 3)
+    if rng.random() < 0.5:
+        light, dark = dark, light
+    img = np.empty((h, w, 3), np.uint8)
+    img[:] = light
+    for _ in range(int(rng.integers(1, 4))):
+        n = int(rng.integers(5, 12))
+        c = rng.uniform([0, 0], [w, h])
+        r = rng.uniform(0.15, 0.6) * min(w, h) * rng.uniform(0.5, 1.5, n)
+        a = np.sort(rng.uniform(0, 2 * math.pi, n))
+        pts = np.stack([c[0] + r * np.cos(a) * rng.uniform(0.6, 1.8), c[1] + r * np.sin(a)], 1)
+        cv2.fillPoly(img, [pts.astype(np.int32)], dark.tolist(), cv2.LINE_AA)
+        for _ in range(int(rng.integers(0, 4))):  # limbs: long thin bars off the shape
+            p = pts[int(rng.integers(n))]
+            q = p + rng.normal(0, 0.3 * min(w, h), 2)
+            cv2.line(img, tuple(int(v) for v in p), tuple(int(v) for v in q), dark.tolist(),
+                     int(rng.uniform(0.02, 0.06) * min(w, h)) + 1, cv2.LINE_AA)
+    return img
+
+
 def card_quad(rng, w, h, doc_w, doc_h, width_frac, inside=True, turn180=False, tilt=1.0):
     """Corners (TL, TR, BR, BL of the document) of a perspective placement in a w x h scene; `tilt`
     scales the rotation and perspective spread."""

@@ -4,7 +4,9 @@ drifting slightly. Each clip is run through tools' zevoran_idcard (the engine it
 clip) and scored: the side reported and when, "none" clips never reported, and the overlap of the
 reported card with the true card.
 
-    /usr/bin/python3 tools/models/idcard/sequences.py [--clips 40] [--tool build/tools/zevoran_idcard]
+    /usr/bin/python3 tools/models/idcard/sequences.py [--clips 30] [--tool build/tools/zevoran_idcard]
+
+Checkpoints are chosen on clips of another seed (--seed 101 --folder clips-val), never on these.
 """
 import argparse
 import csv
@@ -116,8 +118,9 @@ def main():
     ap.add_argument("--seed", type=int, default=99)
     ap.add_argument("--jobs", type=int, default=2, help="processes rendering or running clips")
     ap.add_argument("--render-only", action="store_true")
+    ap.add_argument("--folder", default="clips", help="clip folder in the cache (another seed, another folder)")
     args = ap.parse_args()
-    root = os.path.join(assets.CACHE, "idcard", "clips")
+    root = os.path.join(assets.CACHE, "idcard", args.folder)
     results = {0: [], 1: [], 2: []}
     ious_crop, ious_ideal, ious_big = [], [], []
     plan = [(label, k) for label in (dataset.FRONT, dataset.BACK, dataset.NONE)

@@ -29,9 +29,8 @@ CKPT_DIR = os.path.join(assets.CACHE, "idcard")
 
 
 class Stream(torch.utils.data.IterableDataset):
-    def __init__(self, pools, batch, seed, hard=0.0, visa_share=0.0):
-        self.pools, self.batch, self.seed = pools, batch, seed
-        self.hard, self.visa_share = hard, visa_share
+    def __init__(self, pools, batch, seed, mix):
+        self.pools, self.batch, self.seed, self.mix = pools, batch, seed, mix
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
@@ -40,7 +39,7 @@ class Stream(torch.utils.data.IterableDataset):
         torch.set_num_threads(1)
         rng = np.random.default_rng([self.seed, wid])
         while True:
-            yield dataset.batch_arrays(self.pools, rng, self.batch, self.hard, self.visa_share)
+            yield dataset.batch_arrays(self.pools, rng, self.batch, self.mix)
 
 
 def to_tensor(xs):
@@ -104,6 +103,9 @@ def main():
     ap.add_argument("--visas", type=int, default=0, help="visa and permit pages rendered for the none class")
     ap.add_argument("--visa-share", type=float, default=0.0, help="share of other-document samples that are visas")
     ap.add_argument("--hard-weight", type=float, default=1.0, help="loss weight of samples under 0.95")
+    ap.add_argument("--large", type=float, default=0.0, help="share of camera-frame sized scenes (640-1280)")
+    ap.add_argument("--shapes", type=float, default=0.0, help="share of high-contrast shape backgrounds")
+    ap.add_argument("--more-backgrounds", action="store_true", help="three more skimage training backgrounds")
     ap.add_argument("--threads", type=int, default=1)
     args = ap.parse_args()
     torch.manual_seed(args.seed)
@@ -112,7 +114,8 @@ def main():
     os.makedirs(CKPT_DIR, exist_ok=True)
 
     t0 = time.time()
-    train_pools = dataset.Pools("train", 1200, 1500, [0, 1], args.seed, n_visa=args.visas)
+    train_pools = dataset.Pools("train", 1200, 1500, [0, 1], args.seed, n_visa=args.visas,
+                                extra_backgrounds=args.more_backgrounds)
     test_pools = dataset.Pools("test", 300, 400, [0, 1], args.seed + 1)
     val = dataset.batch_arrays(test_pools, np.random.default_rng(args.seed + 2), 1200)
     print("pools and validation set ready in %.0f s" % (time.time() - t0), flush=True)
@@ -125,7 +128,8 @@ def main():
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     sched = torch.optim.lr_scheduler.LambdaLR(
         opt, lambda s: 0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * min(s, args.steps) / args.steps)))
-    loader = torch.utils.data.DataLoader(Stream(train_pools, args.batch, args.seed, args.hard, args.visa_share),
+    loader = torch.utils.data.DataLoader(Stream(train_pools, args.batch, args.seed,
+                                                dataset.Mix(args.hard, args.visa_share, args.large, args.shapes)),
                                          batch_size=None, num_workers=args.workers)
     replay_x, replay_y, replay_p, replay_m = [], [], [], []
     best = None
