@@ -40,12 +40,16 @@ class Pools:
 class Mix:
     """Shares of the later recipe's extra scene kinds; all 0 is the first recipe (no rng draws)."""
 
-    def __init__(self, hard=0.0, visa_share=0.0, large=0.0, shapes=0.0):
+    def __init__(self, hard=0.0, visa_share=0.0, large=0.0, shapes=0.0, portrait=0.0):
         self.hard, self.visa_share, self.large, self.shapes = hard, visa_share, large, shapes
+        self.portrait = portrait
 
 
-def _scene_size(rng, large=0.0):
+def _scene_size(rng, large=0.0, portrait=0.0):
     aspect = scene.ASPECTS[rng.integers(len(scene.ASPECTS))]
+    if portrait > 0 and rng.random() < portrait:
+        # A phone held upright: the road squeezes a landscape card in a portrait region to a thin strip.
+        aspect = scene.PORTRAIT_ASPECTS[rng.integers(len(scene.PORTRAIT_ASPECTS))]
     if large > 0 and rng.random() < large:
         # A whole camera frame: the engine's bilinear shrink of 640-1280 pixels to 112 aliases fine
         # print in a way smaller scenes never show.
@@ -59,11 +63,12 @@ def sample(pools, rng, mix=None):
     """One (input uint8 112x112x3, class, points[16], has_points) sample. With probability `mix.hard`
     the scene is a hard one (more tilt, blur and glare) whatever its class; `mix.visa_share` of the
     "other document" samples are visa or permit pages when the pools hold them; `mix.large` of the
-    scenes are camera-frame sized; `mix.shapes` of the backgrounds are large high-contrast shapes."""
+    scenes are camera-frame sized; `mix.shapes` of the backgrounds are large high-contrast shapes;
+    `mix.portrait` of the scenes are upright phone frames."""
     mix = mix or Mix()
     hard, visa_share = mix.hard, mix.visa_share
     tough = hard > 0 and rng.random() < hard
-    w, h = _scene_size(rng, mix.large)
+    w, h = _scene_size(rng, mix.large, mix.portrait)
     if mix.shapes > 0 and rng.random() < mix.shapes:
         img = scene.shapes(rng, w, h)
     else:

@@ -10,6 +10,7 @@ import numpy as np
 
 # Frame-region shapes a caller may hand the road (landscape, portrait, square).
 ASPECTS = [4 / 3, 16 / 9, 3 / 2, 1.0, 3 / 4, 9 / 16, 1.6]
+PORTRAIT_ASPECTS = [3 / 4, 9 / 16]
 
 
 def background(rng, photos, w, h):

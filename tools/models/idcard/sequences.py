@@ -92,6 +92,15 @@ def widen_clip(box, w, h, m=30):
     return [x0, y0, x1 - x0, y1 - y0]
 
 
+def edge_rect(quad):
+    """The card rectangle as the road builds it from perfect points: x of the left and right edges'
+    midpoints, y of the top and bottom edges' midpoints."""
+    p = scene.edge_points(np.array(quad, np.float32))
+    left, right = (p[6, 0] + p[7, 0]) / 2, (p[2, 0] + p[3, 0]) / 2
+    top, bottom = (p[0, 1] + p[1, 1]) / 2, (p[4, 1] + p[5, 1]) / 2
+    return [int(left), int(top), int(right - left), int(bottom - top)]
+
+
 def run_clip(tool, folder, out):
     env = dict(os.environ, ZEV_ENGINE_LOG="1", OPENCV_FOR_THREADS_NUM="1")
     proc = subprocess.run([tool, "--out", out, folder], capture_output=True, text=True, env=env, check=True)
@@ -123,6 +132,7 @@ def main():
     root = os.path.join(assets.CACHE, "idcard", args.folder)
     results = {0: [], 1: [], 2: []}
     ious_crop, ious_ideal, ious_big = [], [], []
+    ious_edges, ious_edges_crop, ious_perfect = [], [], []  # against what perfect points would give
     plan = [(label, k) for label in (dataset.FRONT, dataset.BACK, dataset.NONE)
             for k in range(args.clips * (2 if label == dataset.NONE else 1))]
     todo = [(label, k) for label, k in plan if not os.path.exists(os.path.join(root, "%d_%03d" % (label, k), "truth.json"))]
@@ -153,8 +163,12 @@ def main():
                 true_box = bbox(truth["quads"][i])
                 ious_crop.append(iou(rect, true_box))
                 ious_ideal.append(iou(rect, widen_clip(true_box, w, h)))
+                perfect = edge_rect(truth["quads"][i])
+                ious_edges_crop.append(iou(rect, widen_clip(perfect, w, h)))
+                ious_perfect.append(iou(widen_clip(perfect, w, h), true_box))
                 if i < len(bigs):
                     ious_big.append(iou(bigs[i], true_box))
+                    ious_edges.append(iou(bigs[i], perfect))
         first = reports[0] if reports else None
         results[label].append({"first_code": first[1] if first else None,
                                "first_time": first[0] if first else None,
@@ -176,7 +190,10 @@ def main():
                   % (sum(side_frames), len(side_frames) * FPS * SECONDS, sum(1 for v in side_frames if v)))
     for name, v in (("network card rectangle vs true card", ious_big),
                     ("reported crop vs true card widened by 30 px", ious_ideal),
-                    ("reported crop vs true card itself", ious_crop)):
+                    ("reported crop vs true card itself", ious_crop),
+                    ("network card rectangle vs the card's mean edges", ious_edges),
+                    ("reported crop vs the crop perfect points give", ious_edges_crop),
+                    ("crop perfect points give vs true card itself", ious_perfect)):
         v = np.array(v)
         if len(v):
             print("IoU %s: mean %.3f, median %.3f, >= 0.8 in %.1f %% of %d reports"

@@ -105,6 +105,7 @@ def main():
     ap.add_argument("--hard-weight", type=float, default=1.0, help="loss weight of samples under 0.95")
     ap.add_argument("--large", type=float, default=0.0, help="share of camera-frame sized scenes (640-1280)")
     ap.add_argument("--shapes", type=float, default=0.0, help="share of high-contrast shape backgrounds")
+    ap.add_argument("--portrait", type=float, default=0.0, help="share of scenes in upright phone shapes")
     ap.add_argument("--more-backgrounds", action="store_true", help="three more skimage training backgrounds")
     ap.add_argument("--threads", type=int, default=1)
     args = ap.parse_args()
@@ -129,7 +130,8 @@ def main():
     sched = torch.optim.lr_scheduler.LambdaLR(
         opt, lambda s: 0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * min(s, args.steps) / args.steps)))
     loader = torch.utils.data.DataLoader(Stream(train_pools, args.batch, args.seed,
-                                                dataset.Mix(args.hard, args.visa_share, args.large, args.shapes)),
+                                                dataset.Mix(args.hard, args.visa_share, args.large, args.shapes,
+                                                            args.portrait)),
                                          batch_size=None, num_workers=args.workers)
     replay_x, replay_y, replay_p, replay_m = [], [], [], []
     best = None
