@@ -4,11 +4,14 @@
 
 Fixed seeds; one torch thread plus data workers that render scenes. Then run export.py.
 
-A second stage fine-tunes the first stage's last.pt with more hard scenes and visa / permit pages as
-"none" (tried, not adopted; figures in REPORT.md):
+The shipped network took three stages (REPORT.md has the figures): the defaults above (copy the
+resulting last.pt to stage1.pt), then
 
-    /usr/bin/python3 tools/models/idcard/train.py --init last.pt --out stage2.pt --steps 800 --lr 4e-4 \
-        --hard 0.35 --visas 400 --visa-share 0.4 --hard-weight 2 --threads 2 --seed 20261214
+    MIX="--hard 0.1 --visas 400 --visa-share 0.15 --large 0.4 --shapes 0.12 --more-backgrounds"
+    train.py --init stage1.pt --out tune.pt --steps 3000 --lr 6e-4 --workers 3 --seed 20261216 --keep 2100 $MIX
+    train.py --init tune2100.pt --out tune2.pt --steps 1500 --lr 3e-4 --portrait 0.25 --workers 4 \
+        --seed 20261217 $MIX
+    export.py --checkpoint tune2.pt
 """
 import argparse
 import math
@@ -107,6 +110,8 @@ def main():
     ap.add_argument("--shapes", type=float, default=0.0, help="share of high-contrast shape backgrounds")
     ap.add_argument("--portrait", type=float, default=0.0, help="share of scenes in upright phone shapes")
     ap.add_argument("--more-backgrounds", action="store_true", help="three more skimage training backgrounds")
+    ap.add_argument("--keep", type=int, nargs="*", default=[],
+                    help="steps (multiples of 300) whose checkpoint is also kept as <out name><step>.pt")
     ap.add_argument("--threads", type=int, default=1)
     args = ap.parse_args()
     torch.manual_seed(args.seed)
@@ -161,6 +166,8 @@ def main():
             m = evaluate(net, val)
             print("eval step %d: %s" % (step, m), flush=True)
             torch.save(net.state_dict(), os.path.join(CKPT_DIR, args.out))
+            if step in args.keep:
+                torch.save(net.state_dict(), os.path.join(CKPT_DIR, "%s%d.pt" % (args.out[:-3], step)))
             score = m["accuracy"] - m["none_false_accept"] * 5 - m["corner_error"]
             if best is None or score > best:
                 best = score
