@@ -15,13 +15,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import face_detect  # noqa: E402
-
-# 82-point table: landmark i = raw point TABLE[i]
-TABLE = ([16, 23, 22, 21, 20, 19, 18, 17] + [24, 31, 30, 29, 28, 27, 26, 25] +
-         [32, 39, 38, 37, 36, 35, 34, 33] + [40, 47, 46, 45, 44, 43, 42, 41] +
-         [63, 60, 50, 52, 53, 54, 64, 59, 58, 57, 55] +
-         [96, 81, 83, 85, 86, 88, 89, 73, 71, 69, 67, 65, 95, 93, 91, 75, 77, 79] +
-         [7, 7, 7, 6, 5, 4, 3, 2, 1, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15] + [48, 49])
+from face_track import blob, detect, landmark_pass, square_from_box  # noqa: E402
 
 
 def load_faces(ds):
@@ -38,45 +32,6 @@ def load_faces(ds):
     return faces
 
 
-def blob(img, w, h, mean, norm):
-    r = cv2.resize(img, (w, h), interpolation=cv2.INTER_LINEAR)[:, :, ::-1].astype(np.float32)
-    return np.ascontiguousarray(((r - mean) * norm).transpose(2, 0, 1)[None])
-
-
-def detect(net, frame):
-    """ncnnssd::detect: rows -> squares of 0.9 x the larger side, clamped."""
-    net.setInput(blob(frame, 260, 260, 127.5, 1.0))
-    rows = face_detect.detection_output(net.forward("109"))
-    H, W = frame.shape[:2]
-    out = []
-    for r in rows:
-        x1, y1, x2, y2 = r[2] * W, r[3] * H, r[4] * W, r[5] * H
-        cx, cy = (x1 + x2) * 0.5, (y1 + y2) * 0.5
-        d = max(x2 - x1, y2 - y1) * 0.5 * 0.9
-        l, t, rr, bb = [int(v) for v in (cx - d, cy - d, cx + d, cy + d)]
-        l, rr = min(max(l, 0), W), min(max(rr, 0), W)
-        t, bb = min(max(t, 0), H), min(max(bb, 0), H)
-        out.append((l, t, rr - l, bb - t, float(r[1])))
-    return out
-
-
-def crop_black(frame, R):
-    x, y, w, h = R
-    out = np.zeros((h, w, 3), np.uint8)
-    H, W = frame.shape[:2]
-    ix0, iy0, ix1, iy1 = max(x, 0), max(y, 0), min(x + w, W), min(y + h, H)
-    if ix1 > ix0 and iy1 > iy0:
-        out[iy0 - y:iy1 - y, ix0 - x:ix1 - x] = frame[iy0:iy1, ix0:ix1]
-    return out
-
-
-def strip(R, W, H):
-    x, y, w, h = R
-    x0, y0 = min(max(x, 0), W - 1), min(max(y, 0), H - 1)
-    x1, y1 = min(max(x + w - 1, 0), W - 1), min(max(y + h - 1, 0), H - 1)
-    return (x0, y0, x1 - x0, y1 - y0)
-
-
 class Tracker:
     """The tracker's landmark pass (crop geometry, truncation, next square)."""
 
@@ -84,30 +39,10 @@ class Tracker:
         self.net = net
         self.last_rect = None
 
-    def extract(self, crop):
-        self.net.setInput(blob(crop, 160, 160, 127.5, 1.0 / 255))
-        prob, raw = self.net.forward(["128", "121"])
-        raw = raw.reshape(-1, 2) * (crop.shape[1], crop.shape[0])
-        return float(prob.reshape(-1)[1]), raw[TABLE]
-
     def pass_on(self, frame, box=None):
         H, W = frame.shape[:2]
-        if box is not None:
-            x, y, w, h = box[:4]
-            m = max(w, h)
-            side = int(m * 1.1618553936902316)
-            left = int(x + 0.5 * w + 0.029 * m - 0.5809276968451158 * m)
-            top = int(y + 0.5 * h + 0.081 * m - 0.5809276968451158 * m)
-            R = strip((left, top, side, side), W, H)
-        else:
-            R = self.last_rect
-        p, pts = self.extract(crop_black(frame, R))
-        pts = np.trunc(pts) + (R[0], R[1])
-        mn, mx = pts.min(axis=0), pts.max(axis=0)
-        c = (mn + mx) * 0.5
-        S = max(mx[0] - mn[0] + 1, mx[1] - mn[1] + 1)
-        self.border = (int(c[0] - 0.5 * S), int(c[1] - 0.5 * S), int(S), int(S))
-        self.last_rect = (int(c[0] - 0.675 * S), int(c[1] - 0.675 * S), int(1.35 * S), int(1.35 * S))
+        R = square_from_box(box, W, H) if box is not None else self.last_rect
+        p, pts, self.border, self.last_rect = landmark_pass(self.net, frame, R)
         return p, pts
 
 
