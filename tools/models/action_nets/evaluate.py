@@ -182,26 +182,36 @@ def report_blink(lines, sample_rows):
                                                     pct(sure[m].sum(), m.sum()), pct((pred == ys)[m & sure].sum(),
                                                                                       (m & sure).sum())))
     lines.append("")
-    yale_eye_section(lines, blink, have)
-    if have_videos():
-        video_eye_section(lines, blink, have)
+    eye_sections(lines, blink, have)
     # samples: Helen eyes through the engine's box (read by tests/engine/action_nets_test.cpp)
-    helen = [f for f in datasets.helen_faces() if datasets.held_out(f.group)]
     picked = Counter()
-    for face in helen:
-        img = datasets.image(face)
-        boxes = geometry.blink_boxes(geometry.from_68(face.pts68), img.shape[1], img.shape[0])
-        if boxes is None:
-            continue
-        gray = cv2.cvtColor(img, cv2.COLOR_BGR2GRAY)
+    for name, gray, boxes in held_out_helen_eyes():
         q0 = blink.p0([geometry.crop(gray, boxes[0])])[0]
         cls = 0 if q0 > 0.5 else 1
         if picked[cls] >= 3 or max(q0, 1 - q0) < 0.9:
             continue
         picked[cls] += 1
-        sample_rows.append(("helen_mouth_smile/" + os.path.basename(face.file), boxes[0], None, q0))
+        sample_rows.append((name, boxes[0], None, q0))
         if sum(picked.values()) >= 6:
             break
+
+
+def eye_sections(lines, blink, have):
+    """The eye tables on Yale faces and, when fetched, on the test videos."""
+    yale_eye_section(lines, blink, have)
+    if have_videos():
+        video_eye_section(lines, blink, have)
+
+
+def held_out_helen_eyes():
+    """(sample name, gray picture, the blink detector's two eye boxes) of held-out Helen faces."""
+    for face in (f for f in datasets.helen_faces() if datasets.held_out(f.group)):
+        img = datasets.image(face)
+        boxes = geometry.blink_boxes(geometry.from_68(face.pts68), img.shape[1], img.shape[0])
+        if boxes is None:
+            continue
+        yield ("helen_mouth_smile/" + os.path.basename(face.file), cv2.cvtColor(img, cv2.COLOR_BGR2GRAY),
+               boxes)
 
 
 def yale_eye_section(lines, blink, have):
@@ -305,25 +315,15 @@ def report_have_eye(lines, sample_rows):
     lines.append("")
     blink = Net("blink") if os.path.exists(train.model_path("blink")) else None
     if blink is not None:
-        yale_eye_section(lines, blink, have)
-        if have_videos():
-            video_eye_section(lines, blink, have)
-    helen = [f for f in datasets.helen_faces() if datasets.held_out(f.group)]
+        eye_sections(lines, blink, have)
     n = 0
-    for face in helen:
-        img = datasets.image(face)
-        boxes = geometry.blink_boxes(geometry.from_68(face.pts68), img.shape[1], img.shape[0])
-        if boxes is None:
-            continue
-        gray = cv2.cvtColor(img, cv2.COLOR_BGR2GRAY)
+    for name, gray, boxes in held_out_helen_eyes():
         for b in boxes:
-            sample_rows.append(("helen_mouth_smile/" + os.path.basename(face.file), b, None,
-                                have.p0([geometry.crop(gray, b)])[0]))
+            sample_rows.append((name, b, None, have.p0([geometry.crop(gray, b)])[0]))
         # and a box of the same size on the cheek below (not an eye)
         x, y, w, h = boxes[0]
-        cheek = (x, min(y + 2 * h, img.shape[0] - h - 2), w, h)
-        sample_rows.append(("helen_mouth_smile/" + os.path.basename(face.file), cheek, None,
-                            have.p0([geometry.crop(gray, cheek)])[0]))
+        cheek = (x, min(y + 2 * h, gray.shape[0] - h - 2), w, h)
+        sample_rows.append((name, cheek, None, have.p0([geometry.crop(gray, cheek)])[0]))
         n += 1
         if n >= 2:
             break
