@@ -15,23 +15,14 @@
 #include <vector>
 
 #include "LivDetProcess.h"
+#include "bench_picture.h"
 #include "engine_log.h"
 #include "facedet_backend.h"
 #include "ncnn_feature_extractor.h"
 #include "net_slot.h"
 #include "step_timing.h"
-#include "test_data.h"
 
 namespace {
-
-cv::Mat picture() {
-    cv::Mat p = cv::imread(zev::testdata::astronaut_png());
-    if (!p.empty()) return p;
-    std::printf("astronaut.png absent: timing a synthetic picture\n");
-    p.create(512, 512, CV_8UC3);
-    cv::randu(p, 0, 256);
-    return p;
-}
 
 cv::Rect bounds(const std::vector<cv::Point2f>& pts, int first, int last) {
     std::vector<cv::Point2f> part(pts.begin() + first, pts.begin() + last + 1);
@@ -47,7 +38,7 @@ int main(int argc, char** argv) {
     std::printf("one thread (cv::setNumThreads(1)); OpenCV %s\n", CV_VERSION);
 
     // A portrait at the engine's detection size and its 82 points from the landmark network.
-    const cv::Mat photo = picture();
+    const cv::Mat photo = zev::bench::face_picture();
     cv::Mat frame;
     cv::resize(photo(cv::Rect(96, 0, 384, 512)), frame, cv::Size(225, 300), 0, 0, cv::INTER_AREA);
     CNCNNFeatureExtractor2 landmarks;

@@ -13,32 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_picture.h"
 #include "engine_log.h"
 #include "facedet_backend.h"
 #include "ncnn_feature_extractor.h"
 #include "ncnnssd.h"
 #include "net_slot.h"
 #include "step_timing.h"
-#include "test_data.h"
-
-namespace {
-
-cv::Mat picture() {
-    cv::Mat p = cv::imread(zev::testdata::astronaut_png());
-    if (!p.empty()) return p;
-    std::printf("astronaut.png absent: timing a synthetic picture\n");
-    p.create(512, 512, CV_8UC3);
-    cv::randu(p, 0, 256);
-    return p;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     cv::setNumThreads(1);
     zev::set_log_sink([](const std::string&) {});  // the engine's step lines would swamp the figures
-    const cv::Mat photo = picture();
+    const cv::Mat photo = zev::bench::face_picture();
     cv::Mat frame;  // a portrait frame at the engine's analysis size
     cv::resize(photo(cv::Rect(96, 0, 384, 512)), frame, cv::Size(225, 300), 0, 0, cv::INTER_AREA);
     const cv::Mat face_crop = photo(cv::Rect(160, 62, 132, 132)).clone();

@@ -25,6 +25,9 @@ HttpReply examined(int code, Observation& seen) {
     return HttpReply{200, kJsonType, nlohmann::json({{"success", true}, {"data", {{"code", code}}}}).dump()};
 }
 
+// Base64 is decoded here by the server's own code, not the kit's codec: the server stands in for
+// the real verification peer, so a fault in the kit's encoder must not be cancelled out by the same
+// fault on this side. The photo field may also carry line breaks, as MIME encoders write them.
 int base64_value(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
