@@ -157,6 +157,9 @@ protected:
 
     // The real verification service behind the loopback server; what it saw is kept.
     void serveRealService() {
+        // The service runs the engine on every photo: under the sanitizers on a busy machine one
+        // request can take several seconds, and these cases are not about the time-out.
+        zev::sdk::ServerVerificationSender::setTimeoutForTesting(30.0);
         service_ = std::make_unique<zev::verify::VerificationService>(service_config());
         service_->setObserver([this](const zev::verify::Observation& seen, const std::vector<unsigned char>& photo) {
             std::lock_guard<std::mutex> lock(seen_mutex_);
