@@ -6,7 +6,9 @@ reported card with the true card.
 
     /usr/bin/python3 tools/models/idcard/sequences.py [--clips 30] [--tool build/tools/zevoran_idcard]
 
-Checkpoints are chosen on clips of another seed (--seed 101 --folder clips-val), never on these.
+Checkpoints are chosen on clips of another seed (--seed 101 --folder clips-val), never on these,
+screened with the candidate network alone (--screen candidate.onnx): the whole frame as the region,
+the road's 2.5-second hold counted in frames.
 """
 import argparse
 import csv
@@ -112,6 +114,43 @@ def run_clip(tool, folder, out):
     return rows, bigs, probs
 
 
+HOLD_FRAMES = 39  # at 15 fps the first frame past 2.5 s is the 39th of an unbroken run
+
+
+def screen(model, root, plan):
+    """Runs a candidate ONNX over the clips as the road would, without building it into the engine."""
+    net = cv2.dnn.readNet(model)
+    reported = {0: 0, 1: 0, 2: 0}
+    side_frames = 0
+    for label, k in plan:
+        folder = os.path.join(root, "%d_%03d" % (label, k))
+        size = json.load(open(os.path.join(folder, "truth.json")))["size"]
+        probs = []
+        for i in range(int(FPS * SECONDS)):
+            region = cv2.resize(cv2.imread(os.path.join(folder, "%03d.jpg" % i)), (112, 112))
+            net.setInput(cv2.dnn.blobFromImage(region, 1 / 255.0))
+            probs.append(net.forward().ravel()[:3])
+        probs = np.array(probs)
+        hit = False
+        for side in ([1, 2] if label == dataset.NONE else [label]):
+            run = longest = 0
+            for p in probs[:, side]:
+                run = run + 1 if p > 0.9 else 0
+                longest = max(longest, run)
+            hit = hit or longest >= HOLD_FRAMES
+            if label == dataset.NONE:
+                side_frames += int((probs[:, side] > 0.9).sum())
+        reported[label] += hit
+        if hit != (label != dataset.NONE):
+            own = probs[:, label] if label else probs[:, 1:].max(1)
+            print("%s %d_%03d %dx%d: lowest %.3f, mean %.3f" % ("missed" if label else "REPORTED", label, k,
+                                                                size[0], size[1], own.min(), own.mean()))
+    count = {label: sum(1 for l, _ in plan if l == label) for label in reported}
+    print("fronts %d of %d, backs %d of %d reported; clips without a card reported: %d of %d "
+          "(their frames above 0.9 for a side: %d)" % (reported[1], count[1], reported[2], count[2],
+                                                         reported[0], count[0], side_frames))
+
+
 _POOLS = None
 
 
@@ -128,6 +167,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=2, help="processes rendering or running clips")
     ap.add_argument("--render-only", action="store_true")
     ap.add_argument("--folder", default="clips", help="clip folder in the cache (another seed, another folder)")
+    ap.add_argument("--screen", metavar="ONNX", help="screen this network alone on the clips instead of the road")
     args = ap.parse_args()
     root = os.path.join(assets.CACHE, "idcard", args.folder)
     results = {0: [], 1: [], 2: []}
@@ -142,6 +182,9 @@ def main():
         with multiprocessing.Pool(args.jobs) as workers:
             workers.starmap(_render, [(args.seed, label, k, root) for label, k in todo])
     if args.render_only:
+        return 0
+    if args.screen:
+        screen(args.screen, root, plan)
         return 0
     with multiprocessing.Pool(args.jobs) as workers:
         runs = workers.starmap(run_clip, [(args.tool, os.path.join(root, "%d_%03d" % (label, k)),
