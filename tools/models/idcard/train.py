@@ -4,14 +4,16 @@
 
 Fixed seeds; one torch thread plus data workers that render scenes. Then run export.py.
 
-The shipped network took three stages (REPORT.md has the figures): the defaults above (copy the
+The shipped network took four stages (REPORT.md has the figures): the defaults above (copy the
 resulting last.pt to stage1.pt), then
 
     MIX="--hard 0.1 --visas 400 --visa-share 0.15 --large 0.4 --shapes 0.12 --more-backgrounds"
     train.py --init stage1.pt --out tune.pt --steps 3000 --lr 6e-4 --workers 3 --seed 20261216 --keep 2100 $MIX
     train.py --init tune2100.pt --out tune2.pt --steps 1500 --lr 3e-4 --portrait 0.25 --workers 4 \
         --seed 20261217 $MIX
-    export.py --checkpoint tune2.pt
+    train.py --init tune2.pt --out tune3.pt --steps 1500 --lr 2e-4 --portrait 0.5 --workers 4 \
+        --seed 20261218 $MIX
+    export.py --checkpoint tune3.pt
 """
 import argparse
 import math
