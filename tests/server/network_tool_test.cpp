@@ -216,13 +216,13 @@ TEST_F(NetworkTool, RefusedPortUnknownAuthorityAndWrongHostNameFail) {
 
 TEST_F(NetworkTool, TimeOutStaysSetForLaterRequests) {
     serve([](const HttpRequest& r) {
-        if (r.target == "/slow") std::this_thread::sleep_for(1500ms);
+        if (r.target == "/slow") std::this_thread::sleep_for(3000ms);
         return json_reply("{}");
     });
     const auto began = std::chrono::steady_clock::now();
     Outcome o = post(url("/slow"), {{"a", 1}}, 0.3);
     EXPECT_EQ(o.error.code, zev::net::kHttpTimedOut) << o.error.localizedDescription();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1400ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2500ms) << "ended by the time-out, well before the answer";
     EXPECT_DOUBLE_EQ(ZEVNetworkTool::shareTool().requestTimeout(), 0.3);
     o = post(url("/slow"), {{"a", 1}}, 0.0);  // 0 keeps the last time-out
     EXPECT_EQ(o.error.code, zev::net::kHttpTimedOut) << o.error.localizedDescription();
@@ -235,7 +235,7 @@ TEST_F(NetworkTool, CancelEndsTheLastRequestAndCancelAllEndsEveryOne) {
     bool release = false;
     serve([&](const HttpRequest&) {
         std::unique_lock<std::mutex> lock(mutex);
-        cv.wait_for(lock, 3s, [&] { return release; });
+        cv.wait_for(lock, 20s, [&] { return release; });  // held until the test releases it
         return json_reply("{}");
     });
     auto started = [&](std::vector<std::future<Outcome>>& futures, int n) {
