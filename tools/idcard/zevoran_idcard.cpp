@@ -16,7 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
@@ -80,7 +80,6 @@ bool parse(int argc, char** argv, Options& o) {
     }
     return !o.inputs.empty();
 }
-
 
 bool write_card(const Options& o, int number, int code, std::string& path) {
     Image jpeg;

@@ -3,7 +3,6 @@
 // on request, annotated frames showing what the engine saw.
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>

@@ -5,11 +5,9 @@ demo photos fetched by fetch_faces.sh); backgrounds from skimage's CC0 / public-
 the same demo photos and procedural textures; text from Debian's CJK and Latin fonts. Fonts,
 portraits and background photos of the test half never appear in training.
 """
-import glob
 import os
 
 import cv2
-import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CACHE = os.environ.get("ZEV_MODEL_CACHE", os.path.join(HERE, "..", ".cache"))
