@@ -1,15 +1,18 @@
 // Time of one single-image liveness check (JPEG decoding, box, crop, network) on one thread, and
-// of the network run alone. Uses the astronaut portrait when python3-skimage is installed.
+// of the network run alone. Uses the astronaut portrait when python3-skimage is installed. Then the
+// time and peak memory of refusing JPEG headers that claim huge pictures (decompression bombs).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <sys/resource.h>
 #include <vector>
 
 #include "engine_log.h"
 #include "facedet_backend.h"
+#include "jpeg_streams.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"
 
@@ -29,6 +32,12 @@ std::vector<double> time_runs(int runs, F&& f) {
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     return ms;
+}
+
+long peak_resident_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 }  // namespace
@@ -73,6 +82,20 @@ int main() {
                 *std::min_element(check.begin(), check.end()), code, image.type);
     std::printf("  network alone: median %.3f ms, min %.3f ms\n", median(network),
                 *std::min_element(network.begin(), network.end()));
+
+    for (const int side : {20000, 32000}) {
+        std::vector<unsigned char> bomb = zev::testjpeg::header_claiming(side, side);
+        Image claimed;
+        std::memset(&claimed, 0, sizeof claimed);
+        claimed.data = bomb.data();
+        claimed.size = static_cast<int>(bomb.size());
+        std::memcpy(claimed.face_rect, face, sizeof face);
+        const long peak_before = peak_resident_kb();
+        const std::vector<double> refused = time_runs(runs, [&] { code = ZEVORAN_Silence_Edge(handle, &claimed); });
+        std::printf("  %zu-byte JPEG claiming %dx%d: result %d, median %.3f ms, max %.3f ms, peak memory +%ld kB\n",
+                    bomb.size(), side, side, code, median(refused), *std::max_element(refused.begin(), refused.end()),
+                    peak_resident_kb() - peak_before);
+    }
     ZEVORAN_Face_Release(handle);
     return 0;
 }

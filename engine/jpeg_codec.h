@@ -1,4 +1,5 @@
-// JPEG in and out of memory for the kept-image roads (quality 95, colour, BGR pixels).
+// JPEG in and out of memory for the engine's roads (quality 95, BGR pixels), on libjpeg-turbo.
+// The only place where the engine encodes or decodes pictures.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -8,21 +9,29 @@ namespace zev {
 
 constexpr int kJpegQuality = 95;
 
-// False when the picture is empty or the encoder fails; never throws.
+// Longest side, in pixels, of a JPEG the engine decodes (the verification server takes no larger
+// photo). The header is read first: a stream that claims more is refused before any pixel memory is
+// taken, so a few hundred bytes cannot make the decoder allocate gigabytes.
+constexpr int kMaxJpegSide = 4096;
+
+// Encodes an 8-bit BGR (or grey) picture as a baseline JPEG with 4:2:0 chroma at kJpegQuality.
+// False when the picture is empty, of another type, or the encoder fails; never throws.
 bool encode_jpeg(const cv::Mat& bgr, std::vector<unsigned char>& out) noexcept;
 
 // Copies `bytes` into a new array (array new) for an Image record; nullptr when out of memory.
 unsigned char* copy_to_engine_buffer(const std::vector<unsigned char>& bytes) noexcept;
 
-// Decodes a colour JPEG held in `size` bytes at `data`; an empty picture when it does not decode.
+// Decodes a JPEG held in `size` bytes at `data` into a 3-channel BGR picture (grey and CMYK streams
+// too), turned as its EXIF orientation asks; an empty picture when it does not decode.
 // Never reads past `size` bytes and never throws.
 cv::Mat decode_jpeg(const unsigned char* data, std::size_t size) noexcept;
 
 // How a decoding went, for callers that answer a refused stream and a failing decoder differently.
 enum class JpegDecode {
     Ok,
-    Refused,  // the decoder reported that the bytes are not a picture it can read
-    Raised    // the decoder raised an error instead (a declared size too large, memory exhausted)
+    Refused,  // not a JPEG (other start bytes, another picture format), a header that claims sides
+              // of 0 or above kMaxJpegSide, or a stream the decoder cannot read
+    Raised    // the picture could not be held (memory exhausted)
 };
 
 // As decode_jpeg, telling the two kinds of failure apart; `out` is empty unless Ok.

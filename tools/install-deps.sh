@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git ca-certificates
-  libopencv-dev libgtest-dev libgmock-dev
+  libopencv-dev libturbojpeg0-dev libgtest-dev libgmock-dev
   python3-skimage
   libssl-dev openssl nlohmann-json3-dev libcurl4-openssl-dev
 )

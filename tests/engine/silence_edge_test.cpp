@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "facedet_backend.h"
+#include "jpeg_codec.h"
+#include "jpeg_streams.h"
 #include "log_capture.h"
 #include "model_registry.h"
 #include "test_data.h"
@@ -130,6 +133,9 @@ TEST_F(SilenceEdge, BytesThatAreNotAJpegGiveMinusFive) {
         {jpeg, 0, "size 0"},
         {jpeg, -5, "negative size"},
         {std::vector<unsigned char>(64, 0), -1, "zeros"},
+        {png, -1, "a PNG"},
+        {std::vector<unsigned char>{0xFF, 0xD8, 0xFF}, -1, "only the start bytes"},
+        {std::vector<unsigned char>{0xFF, 0xD8, 0xFF, 0xD9}, -1, "start and end markers only"},
     };
     for (const auto& c : cases) {
         // An exact-size heap copy, so a read past the end is caught by the address sanitizer.
@@ -141,37 +147,60 @@ TEST_F(SilenceEdge, BytesThatAreNotAJpegGiveMinusFive) {
         EXPECT_EQ(log_.messages(), kNotJpegLines) << c.why;
         EXPECT_EQ(image.type, 7) << c.why;
     }
-    // PNG bytes decode (the decoder is not picky about the format); the check then judges them.
-    std::vector<unsigned char> png_copy = png;
-    Image image = record_of(png_copy, 1, 1, 4, 4);
-    EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), 0);
-    EXPECT_EQ(net->runs, 1) << "only the decodable picture reached the network";
+    EXPECT_EQ(net->runs, 0);
 }
 
-TEST_F(SilenceEdge, ADeclaredSizeBeyondTheDecoderLimitGivesMinusHundred) {
-    script(0.9f);
-    std::vector<unsigned char> bytes = jpeg_of(cv::Mat(16, 16, CV_8UC3, cv::Scalar(128, 128, 128)));
-    // Rewrite the frame header's height and width to 65500 each (4.3 giga-pixels).
-    size_t sof = 0;
-    for (size_t i = 0; i + 9 < bytes.size(); ++i) {
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
-            sof = i;
-            break;
-        }
+// The same face in every other picture format the image library reads: none is a JPEG.
+TEST_F(SilenceEdge, OtherPictureFormatsOfAFaceGiveMinusFive) {
+    ScriptedSpoofNet* net = script(0.9f);
+    cv::Mat face = cv::imread(zev::testdata::astronaut_png(), cv::IMREAD_COLOR);
+    if (face.empty()) face = cv::Mat(512, 512, CV_8UC3, cv::Scalar(60, 120, 180));
+    for (const char* extension : {".png", ".bmp", ".ppm", ".tiff", ".webp"}) {
+        std::vector<unsigned char> bytes = zev::testjpeg::encoded(face, extension);
+        Image image = record_of(bytes, 177, 66, 95, 95);
+        log_.clear();
+        EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), -5) << extension;
+        EXPECT_EQ(log_.messages(), kNotJpegLines) << extension;
+        EXPECT_EQ(image.type, 7) << extension;
     }
-    ASSERT_NE(sof, 0u);
-    bytes[sof + 5] = bytes[sof + 7] = 0xFF;
-    bytes[sof + 6] = bytes[sof + 8] = 0xDC;
-    Image image = record_of(bytes, 10, 10, 20, 20);
-    EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), -100);
-    EXPECT_EQ(log_.messages(), (std::vector<std::string>{
-                                   "#1.............beg-ZEVORAN_Silence_Edge..............",
-                                   "#1...........(ZEVORAN_Silence_Edge)............",
-                                   "#2 Image Read Exception!",
-                                   "#1.............end-ZEVORAN_Silence_Edge..............",
-                                   "#1 return FACE_ERROR_NULL",
-                               }));
-    EXPECT_EQ(image.type, 7);
+    EXPECT_EQ(net->runs, 0);
+    std::vector<unsigned char> jpeg = jpeg_of(face);
+    Image image = record_of(jpeg, 177, 66, 95, 95);
+    EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), 0) << "the same face as a JPEG is judged";
+    EXPECT_EQ(net->runs, 1);
+}
+
+long peak_resident_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Headers of a few hundred bytes that claim a picture of up to 4.3 giga-pixels: refused from the
+// header, before the decoder takes any pixel memory (the peak resident size does not move).
+TEST_F(SilenceEdge, HeadersClaimingHugeSidesGiveMinusFiveWithoutDecoding) {
+    ScriptedSpoofNet* net = script(0.9f);
+    const struct {
+        int width;
+        int height;
+    } cases[] = {{32000, 32000}, {20000, 20000}, {65500, 65500}, {4097, 3000}, {3000, 4097}};
+    for (const auto& c : cases) {
+        std::vector<unsigned char> bytes = zev::testjpeg::header_claiming(c.width, c.height);
+        ASSERT_LT(bytes.size(), 1024u);
+        Image image = record_of(bytes, 10, 10, 20, 20);
+        log_.clear();
+        const long peak_before = peak_resident_kb();
+        EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), -5) << c.width << " x " << c.height;
+        EXPECT_LT(peak_resident_kb() - peak_before, 64 * 1024) << "kB more at the peak";
+        EXPECT_EQ(log_.messages(), kNotJpegLines);
+        EXPECT_EQ(image.type, 7);
+    }
+    EXPECT_EQ(net->runs, 0);
+    // At the limit the picture is decoded (the missing scan data reads as grey) and judged.
+    std::vector<unsigned char> bytes = zev::testjpeg::header_claiming(zev::kMaxJpegSide, 64);
+    Image image = record_of(bytes, 2000, 10, 40, 40);
+    EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), 0);
+    EXPECT_EQ(net->runs, 1);
 }
 
 TEST_F(SilenceEdge, ATruncatedScanStillDecodesAndIsJudged) {
