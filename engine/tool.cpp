@@ -61,9 +61,13 @@ namespace zev {
 
 long long frame_byte_count(const Image& frame) {
     if (frame.width < 0 || frame.height < 0) return -1;
-    const long long bytes = static_cast<long long>(frame.width) * frame.height * 4;
-    if (bytes > INT_MAX) return -1;
-    return bytes;
+    if (frame.width == 0 || frame.height == 0) return 0;
+    // Each factor is checked against what is left of INT_MAX before it is multiplied in, so no
+    // product can overflow, whatever the sides (INT_MAX by INT_MAX included).
+    if (frame.width > INT_MAX / 4) return -1;
+    const int row_bytes = frame.width * 4;
+    if (frame.height > INT_MAX / row_bytes) return -1;
+    return static_cast<long long>(row_bytes) * frame.height;
 }
 
 FrameCheck prepare_frame(const Image* frame, int rotation, bool turn, bool mirror, cv::Mat& bgr_out) {

@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFrame{"zero width", 0, 64, 1024, 1024}, BadFrame{"negative height", 48, -64, 1024, 1024},
                       BadFrame{"no pixels", 48, 64, 48 * 64 * 4, -1},
                       BadFrame{"sides whose product overflows", 65536, 65536, 4096, 4096},
-                      BadFrame{"bytes beyond 32 bits", 46341, 46341, INT_MAX, 4096}),
+                      BadFrame{"bytes beyond 32 bits", 46341, 46341, INT_MAX, 4096},
+                      BadFrame{"INT_MAX sides", INT_MAX, INT_MAX, INT_MAX, 4096},
+                      BadFrame{"INT_MAX width", INT_MAX, 1, INT_MAX, 4096}),
     [](const ::testing::TestParamInfo<BadFrame>& info) {
         std::string name = info.param.what;
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
