@@ -8,6 +8,7 @@
 #include "Platform/media_clock.h"
 #include "Tools/Log/ZEVLogger.h"
 #include "Tools/Network/ZEVNetworkTool.h"
+#include "Tools/json_text.h"
 #include "event_table.h"
 
 namespace {
@@ -148,15 +149,8 @@ void ZEVManager::stopMotionDetect() {
 
 void ZEVManager::applyProperty(ZEVTextArg key, ZEVTextArg value) {
     nlohmann::json parsed;
-    bool parsed_ok = false;
-    if (value) {
-        try {
-            parsed = nlohmann::json::parse(value->begin(), value->end(), nullptr, false);
-            parsed_ok = !parsed.is_discarded() && (parsed.is_object() || parsed.is_array());
-        } catch (const std::exception&) {
-            parsed_ok = false;  // e.g. out of memory on a huge value
-        }
-    }
+    const zev::JsonLimits limits{kMaxPropertyBytes, kMaxPropertyDepth, false};
+    const bool parsed_ok = value && zev::read_json(*value, limits, parsed) == zev::JsonRead::Ok;
     if (!parsed_ok) {
         fireEventWithErrorCode(zev::sdk::kEventBadProperty, std::nullopt);
         return;

@@ -27,7 +27,8 @@ public:
     // Starts a run: clock, skip count and queue anew, the worker (or 1002), the accelerometer watch.
     static void start();
     // A host property: "set_property" carries credentials and "retry"; a value that is not JSON
-    // text raises 1004 whatever the key.
+    // text raises 1004 whatever the key. So does a value longer than kMaxPropertyBytes or nested
+    // deeper than kMaxPropertyDepth, at once and without parsing it.
     static void setPropertyWithKey(ZEVTextArg key, ZEVTextArg value);
     // The frame gate, on the host's video thread; returns at once.
     static void setImageWidth(int32_t width, int32_t height, int32_t size, const unsigned char* data);
@@ -69,6 +70,9 @@ public:
     static constexpr int64_t kSkippedFrames = 10;
     static constexpr double kUprightY = -0.85;  // y at most this: upright, top up
     static constexpr double kMotionInterval = 0.5;
+    // Property values are a few credentials: far below these.
+    static constexpr std::size_t kMaxPropertyBytes = 64 * 1024;
+    static constexpr std::size_t kMaxPropertyDepth = 64;
 
 private:
     ZEVManager() = default;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <vector>
 
 #include "Tools/utf8.h"
 
@@ -84,7 +86,78 @@ bool write_value(const nlohmann::json& v, std::string& out, std::string& error) 
     }
 }
 
+// The deepest nesting of arrays and objects in `text`, counting brackets outside strings; stops
+// counting once `limit` is passed. Exact for JSON text, and a bound for anything else.
+std::size_t nesting_depth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '[':
+            case '{':
+                if (++depth > deepest) deepest = depth;
+                if (deepest > limit) return deepest;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
+
+JsonRead read_json(std::string_view text, const JsonLimits& limits, nlohmann::json& out) {
+    out = nullptr;
+    if (text.size() > limits.maxBytes) return JsonRead::TooLarge;
+    if (nesting_depth(text, limits.maxDepth) > limits.maxDepth) return JsonRead::TooDeep;
+    try {
+        // Names seen so far in each object that is open; the parser calls back in document order.
+        std::vector<std::set<std::string>> open_objects;
+        bool repeated = false;
+        const nlohmann::json::parser_callback_t note_names = [&](int, nlohmann::json::parse_event_t event,
+                                                                 nlohmann::json& parsed) {
+            if (!limits.uniqueNames) return true;
+            switch (event) {
+                case nlohmann::json::parse_event_t::object_start: open_objects.emplace_back(); break;
+                case nlohmann::json::parse_event_t::key:
+                    if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second) {
+                        repeated = true;
+                    }
+                    break;
+                case nlohmann::json::parse_event_t::object_end:
+                    if (!open_objects.empty()) open_objects.pop_back();
+                    break;
+                default: break;
+            }
+            return true;
+        };
+        nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), note_names, false);
+        if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return JsonRead::NotJson;
+        if (repeated) return JsonRead::RepeatedName;
+        out = std::move(parsed);
+        return JsonRead::Ok;
+    } catch (const std::exception&) {
+        out = nullptr;
+        return JsonRead::NotJson;
+    }
+}
 
 bool write_json(const nlohmann::json& value, std::string& out, std::string& error) {
     out.clear();

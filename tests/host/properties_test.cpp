@@ -32,6 +32,13 @@ TEST_P(Property, RaisesTheFormatEventOnlyForValuesThatAreNotFitJson) {
 
 std::string nested(int depth, char open, char close) { return std::string(depth, open) + std::string(depth, close); }
 
+// A "set_property" object of exactly `length` bytes.
+std::string text_of_length(std::size_t length) {
+    const std::string head = "{\"requestId\":\"";
+    const std::string tail = "\"}";
+    return head + std::string(length - head.size() - tail.size(), 'r') + tail;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Values, Property,
     ::testing::Values(
@@ -49,12 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         PropertyCase{"null", "set_property", "null", true},
         PropertyCase{"unfinished object", "set_property", "{\"appKey\":", true},
         PropertyCase{"trailing garbage", "set_property", "{} x", true},
-        PropertyCase{"huge object", "set_property", "{\"requestId\":\"" + std::string(1 << 20, 'r') + "\"}", false},
+        PropertyCase{"object of the longest length taken", "set_property", text_of_length(64 * 1024), false},
+        PropertyCase{"object one byte longer", "set_property", text_of_length(64 * 1024 + 1), true},
+        PropertyCase{"other key, object one byte longer", "other", text_of_length(64 * 1024 + 1), true},
+        PropertyCase{"huge object", "set_property", "{\"requestId\":\"" + std::string(1 << 20, 'r') + "\"}", true},
         PropertyCase{"huge text that is not JSON", "set_property", std::string(1 << 20, 'x'), true},
+        PropertyCase{"10 MB of opening brackets", "set_property", std::string(10 << 20, '['), true},
+        PropertyCase{"other key, 10 MB of opening brackets", "other", std::string(10 << 20, '['), true},
         PropertyCase{"deeply nested array", "set_property", nested(100000, '[', ']'), true},
+        PropertyCase{"object nested as deep as taken", "set_property", "{\"a\":" + nested(63, '[', ']') + "}", false},
+        PropertyCase{"object nested one level deeper", "set_property", "{\"a\":" + nested(64, '[', ']') + "}", true},
+        PropertyCase{"other key, arrays nested as deep as taken", "other", nested(64, '[', ']'), false},
+        PropertyCase{"other key, arrays nested one level deeper", "other", nested(65, '[', ']'), true},
+        PropertyCase{"other key, 30000 levels in 60 kB", "other", nested(30000, '[', ']'), true},
+        PropertyCase{"brackets inside a text do not nest", "set_property",
+                     "{\"requestId\":\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"}", false},
         PropertyCase{"other key, object", "other", "{\"retry\":true}", false},
         PropertyCase{"other key, array", "other", "[1,2]", false},
-        PropertyCase{"other key, deeply nested array", "other", nested(100000, '[', ']'), false},
+        PropertyCase{"other key, deeply nested array", "other", nested(100000, '[', ']'), true},
         PropertyCase{"other key, not JSON", "other", "nope", true},
         PropertyCase{"other key, bare number", "other", "42", true}),
     [](const ::testing::TestParamInfo<PropertyCase>& info) {

@@ -170,6 +170,8 @@ TEST_F(NetworkTool, AnswersOutsideTheAcceptedFormAreFailures) {
         {"/empty", json_reply("", 200), zev::net::kHttpNotJson},
         {"/scalar", json_reply("0", 200), zev::net::kHttpNotJson},
         {"/big", json_reply("[" + std::string(1100000, ' ') + "]"), zev::net::kHttpTooLarge},
+        {"/repeated", json_reply("{\"success\":false,\"success\":true}", 200), zev::net::kHttpNotJson},
+        {"/deep", json_reply(std::string(513, '[') + std::string(513, ']'), 200), zev::net::kHttpNotJson},
     };
     serve([&](const HttpRequest& r) {
         for (const Case& c : cases) {

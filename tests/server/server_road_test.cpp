@@ -225,6 +225,7 @@ TEST_F(ServerRoad, AnswersBecomeTheirEvents) {
         const char* body;
         int64_t code;
         const char* message;  // nullptr: a 3001 text
+        bool unreadable = false;  // 3001 from the network tool: not JSON it can read
     };
     const Case cases[] = {
         {"{\"success\":true,\"data\":{\"code\":0}}", 0, "成功"},
@@ -243,6 +244,10 @@ TEST_F(ServerRoad, AnswersBecomeTheirEvents) {
         {"{\"success\":\"true\",\"data\":{\"code\":0}}", 3001, nullptr},
         {"{\"success\":false,\"errorMsg\":5}", 3001, nullptr},
         {"[{\"success\":true,\"data\":{\"code\":0}}]", 3001, nullptr},
+        // A member named twice: which value counts is anyone's guess, so the answer proves nothing.
+        {"{\"success\":false,\"success\":true,\"data\":{\"code\":0}}", 3001, nullptr, true},
+        {"{\"success\":true,\"data\":{\"code\":7,\"code\":0}}", 3001, nullptr, true},
+        {"{\"success\":true,\"data\":{\"code\":0},\"data\":{\"code\":0}}", 3001, nullptr, true},
     };
     std::mutex mutex;
     std::string body;
@@ -260,6 +265,10 @@ TEST_F(ServerRoad, AnswersBecomeTheirEvents) {
         EXPECT_EQ(e.code, c.code) << c.body;
         if (c.message != nullptr) {
             EXPECT_EQ(e.message, c.message) << c.body;
+        } else if (c.unreadable) {
+            EXPECT_EQ(e.message, "Network ErrorCode:3840, Message:The data couldn't be read because it isn't in the "
+                                 "correct format. (an object names a member twice)")
+                << c.body;
         } else {
             EXPECT_EQ(e.message.rfind("Network ErrorCode:-1011, Message:", 0), 0u) << c.body << " -> " << e.message;
         }

@@ -17,6 +17,8 @@ constexpr const char* kAcceptedTypes[] = {
     "image/jpeg", "image/png",           "application/octet-stream", "text/json",
 };
 
+constexpr const char* kNotJsonText = "The data couldn't be read because it isn't in the correct format.";
+
 ZEVError network_error(int64_t code, const std::string& description) {
     return ZEVError{ZEV_NETWORK_ERROR_DOMAIN, code, ZEVTool::userInfo(description)};
 }
@@ -214,11 +216,18 @@ bool ZEVNetworkTool::readResponse(const zev::net::HttpResponse& response, nlohma
         error = network_error(zev::net::kHttpCannotDecodeContent, "Request failed: unacceptable content-type: " + shown);
         return false;
     }
-    json = nlohmann::json::parse(response.body, nullptr, false);
-    if (json.is_discarded() || !(json.is_object() || json.is_array())) {
-        json = nullptr;
-        error = network_error(zev::net::kHttpNotJson, "The data couldn't be read because it isn't in the correct format.");
-        return false;
+    const zev::JsonLimits limits{zev::net::HttpClient::kMaxBodyBytes, kMaxAnswerDepth, true};
+    switch (zev::read_json(response.body, limits, json)) {
+        case zev::JsonRead::Ok: return true;
+        case zev::JsonRead::RepeatedName:
+            // Which of the two values counts is anyone's guess: no reading of such an answer is safe.
+            error = network_error(zev::net::kHttpNotJson, std::string(kNotJsonText) + " (an object names a member twice)");
+            return false;
+        case zev::JsonRead::TooDeep:
+            error = network_error(zev::net::kHttpNotJson, std::string(kNotJsonText) + " (nested too deeply)");
+            return false;
+        default:
+            error = network_error(zev::net::kHttpNotJson, kNotJsonText);
+            return false;
     }
-    return true;
 }

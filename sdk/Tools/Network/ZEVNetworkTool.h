@@ -3,7 +3,8 @@
 // certificate and host-name checks always on, https only. Every callback runs on the main queue:
 // "success" with the parsed JSON answer, "failure" with an error whose code and description say
 // what went wrong (a status outside 200 to 299, a content type not accepted, a body that is not
-// JSON or is over 1 MiB count as failures too). Class-level operations; any thread may call them.
+// JSON or is over 1 MiB count as failures too, and so does JSON nested deeper than kMaxAnswerDepth or
+// with an object that names a member twice). Class-level operations; any thread may call them.
 #pragma once
 
 #include <atomic>
@@ -36,6 +37,8 @@ public:
     using HeaderFields = std::map<std::string, std::string>;
 
     static ZEVNetworkTool& shareTool();
+
+    static constexpr std::size_t kMaxAnswerDepth = 512;
 
     // A time-out above 0 becomes the request time-out of this and every later request (60 seconds
     // before the first). The parameters are sent as compact JSON ("application/json").
