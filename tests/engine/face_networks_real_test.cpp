@@ -254,8 +254,10 @@ const GroupFace kGroupFaces[] = {
 TEST(RealFaces, GroupPhotosInSelfieFrames) {
     std::map<int, cv::Mat> photos;
     for (int i = 1; i <= 6; ++i) {
-        photos[i] = cv::imread(zev::testdata::fetched_dir() + "/face-api/sample" + std::to_string(i) + ".jpg");
-        if (photos[i].empty()) GTEST_SKIP() << "face-api demo photos absent: run tests/fetch-test-data.sh";
+        const std::string path = zev::testdata::fetched_file("face-api/sample" + std::to_string(i) + ".jpg");
+        if (path.empty()) GTEST_SKIP() << "face-api demo photos absent: run tests/fetch-test-data.sh";
+        photos[i] = cv::imread(path);
+        ASSERT_FALSE(photos[i].empty()) << path;
     }
     ncnnssd det;
     ASSERT_TRUE(det.init());

@@ -30,4 +30,12 @@ inline std::string fetched_dir() {
     return source_dir() + "/tests/data/fetched";
 }
 
+// The path of a fetched file (`relative` to fetched_dir()), or the empty text when it is not there.
+// Tests skip on the empty text instead of opening the path: OpenCV's video reader, given a file
+// that does not exist, goes on to its camera back-ends, which leak.
+inline std::string fetched_file(const std::string& relative) {
+    const std::string path = fetched_dir() + "/" + relative;
+    return exists(path) ? path : std::string();
+}
+
 }  // namespace zev::testdata
