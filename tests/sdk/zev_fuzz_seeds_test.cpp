@@ -1,24 +1,17 @@
-// Replays the fuzzer's seed corpus and a few hand-made edge inputs through the same property
-// checks, so the checks themselves are built and run by every test run.
+// Replays the fuzzers' seed corpora of the SDK's parsers and a few hand-made edge inputs through
+// the same property checks, so the checks themselves are built and run by every test run.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "../fuzz/accelerometer_replay_check.h"
+#include "../fuzz/corpus_files.h"
 #include "../fuzz/crypto_parsers_check.h"
+#include "../fuzz/property_check.h"
 #include "sdk_fixtures.h"
-#include "test_data.h"
 
 TEST(ZEVFuzzSeeds, CorpusAndEdgeInputsKeepTheParserProperties) {
-    const std::string corpus = zev::testdata::source_dir() + "/tests/fuzz/corpus";
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        const std::string content = zev::sdktest::read_file(entry.path().string());
-        EXPECT_EQ(zev::fuzz::check_crypto_parsers(reinterpret_cast<const unsigned char*>(content.data()), content.size()),
-                  "")
-            << entry.path();
-        ++files;
-    }
-    EXPECT_GE(files, 10u);
+    const auto seeds = zev::fuzz::corpus_seeds("crypto_parsers");
+    for (const auto& seed : seeds) EXPECT_EQ(zev::fuzz::check_crypto_parsers(seed.data(), seed.size()), "") << seed.name;
+    EXPECT_GE(seeds.size(), 10u);
 
     // Every prefix of a long-form private key header, and every length byte of a public one.
     std::string pkcs8(22, '\0');
@@ -33,4 +26,36 @@ TEST(ZEVFuzzSeeds, CorpusAndEdgeInputsKeepTheParserProperties) {
         spki[19] = static_cast<unsigned char>(length_byte);
         EXPECT_EQ(zev::fuzz::check_crypto_parsers(spki, sizeof spki), "") << length_byte;
     }
+}
+
+class ZEVFuzzSeedsOnTheManager : public ::testing::Test {
+protected:
+    void SetUp() override { ZEVManager::manager().resetForTesting(); }
+    void TearDown() override { ZEVManager::manager().resetForTesting(); }
+};
+
+TEST_F(ZEVFuzzSeedsOnTheManager, PropertyCorpusKeepsThePropertyPathProperties) {
+    const auto seeds = zev::fuzz::corpus_seeds("property");
+    for (const auto& seed : seeds) EXPECT_EQ(zev::fuzz::check_property(seed.data(), seed.size()), "") << seed.name;
+    EXPECT_GE(seeds.size(), 10u);
+    // Values at and over the limits, for both keys.
+    for (const char key : {'\x00', '\x01'}) {
+        for (const std::string& value : {std::string(ZEVManager::kMaxPropertyBytes + 1, ' '),
+                                         "{\"appKey\":\"" + std::string(ZEVManager::kMaxPropertyBytes - 13, 'k') + "\"}",
+                                         std::string(ZEVManager::kMaxPropertyDepth + 1, '['),
+                                         std::string(ZEVManager::kMaxPropertyDepth, '[') +
+                                             std::string(ZEVManager::kMaxPropertyDepth, ']')}) {
+            const std::string input = key + value;
+            EXPECT_EQ(zev::fuzz::check_property(reinterpret_cast<const unsigned char*>(input.data()), input.size()), "")
+                << value.size();
+        }
+    }
+}
+
+TEST(ZEVFuzzSeeds, AccelerometerReplayCorpusKeepsTheReplayProperties) {
+    const auto seeds = zev::fuzz::corpus_seeds("accelerometer_replay");
+    for (const auto& seed : seeds) {
+        EXPECT_EQ(zev::fuzz::check_accelerometer_replay(seed.data(), seed.size()), "") << seed.name;
+    }
+    EXPECT_GE(seeds.size(), 4u);
 }
