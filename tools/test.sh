@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test. Usage: tools/test.sh [--asan|--tsan]
+# Installs what is missing, builds and runs every test. Usage: tools/test.sh [--asan|--tsan] [ctest options]
+# (e.g. -L '^engine$' for the engine's tests only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-tools/build.sh "$@"
-tests/fetch-test-data.sh || echo "public test photos not fetched: the tests that need them skip"
-dir=build
+mode=()
 case "${1:-}" in
+  --asan | --tsan) mode=("$1"); shift ;;
+esac
+tools/install-deps.sh
+tools/build.sh "${mode[@]}"
+# ZEV_FETCHED_DATA points the tests at another folder of fetched data (an empty one: as on a machine
+# that could not fetch it); only the default folder is filled here.
+if [[ -z "${ZEV_FETCHED_DATA:-}" ]]; then
+  tests/fetch-test-data.sh || echo "public test photos not fetched: the tests that need them skip"
+fi
+dir=build
+case "${mode[0]:-}" in
   --asan) dir=build-asan ;;
   --tsan) dir=build-tsan ;;
 esac
@@ -22,4 +31,4 @@ if [[ "$dir" != build ]]; then
   export GTEST_FILTER="${GTEST_FILTER:--DlibPhotos.*:RealFaces.GroupPhotos*:FaceTracker.FrontalVideo*}"
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
