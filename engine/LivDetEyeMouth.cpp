@@ -40,6 +40,13 @@ bool usable(const cv::Rect& r, const cv::Size& size, int min_side) {
            r.y + r.height < size.height;
 }
 
+// The box of the frame in gray; only the box is converted.
+cv::Mat gray_crop(const zev::FrameView& frame, const cv::Rect& box) {
+    cv::Mat crop = frame.crop(box);
+    if (crop.channels() == 3) cv::cvtColor(crop, crop, cv::COLOR_BGR2GRAY);
+    return crop;
+}
+
 // A "sure" answer of the eye networks: the larger of two probabilities, above 0.8.
 bool sure(float mine, float other) { return mine >= other && static_cast<double>(mine) > 0.8; }
 
@@ -91,11 +98,9 @@ int CLivDetectBlink::eye_state(const cv::Mat& gray_crop, const char* sig, const 
     return 2;
 }
 
-int CLivDetectBlink::Processing(const short* points, int count, cv::Mat& frame, int* error) {
+int CLivDetectBlink::Processing(const short* points, int count, cv::Mat& picture, int* error) {
     const char* sig = __PRETTY_FUNCTION__;
-    cv::Mat gray = frame;
-    if (frame.channels() == 3) cv::cvtColor(frame, gray, cv::COLOR_BGR2GRAY);
-
+    const zev::FrameView frame = frame_of(picture);
     shake_.SetAngelParam(angle_params[0], angle_params[1]);
     shake_.SetTimeInterVal(processing_time);
     if (!run_clock(sig, "ActionProcess Blink :TIMEOUT")) return 0;
@@ -138,8 +143,8 @@ int CLivDetectBlink::Processing(const short* points, int count, cv::Mat& frame, 
     cv::Rect rect[2] = {cv::Rect(0, 0, 0, 0), cv::Rect(0, 0, 0, 0)};
     if (bottom_a - top_a > 0 && right_a - left_a > 0 && bottom_b - top_b > 0 && right_b - left_b > 0) {
         ZLOG("Eye 3");
-        rect[0] = clip_eye_box(cv::Rect(left_a, top_a, right_a - left_a, bottom_a - top_a), gray.size());
-        rect[1] = clip_eye_box(cv::Rect(left_b, top_b, right_b - left_b, bottom_b - top_b), gray.size());
+        rect[0] = clip_eye_box(cv::Rect(left_a, top_a, right_a - left_a, bottom_a - top_a), frame.size());
+        rect[1] = clip_eye_box(cv::Rect(left_b, top_b, right_b - left_b, bottom_b - top_b), frame.size());
     }
     ZLOG("Eye 4");
     ZLOG("rect[0]: %d %d %d %d", rect[0].x, rect[0].y, rect[0].width, rect[0].height);
@@ -150,8 +155,8 @@ int CLivDetectBlink::Processing(const short* points, int count, cv::Mat& frame, 
         return 0;
     }
 
-    const cv::Mat left_eye = gray(rect[0]).clone();
-    const cv::Mat right_eye = gray(rect[1]).clone();
+    const cv::Mat left_eye = gray_crop(frame, rect[0]);
+    const cv::Mat right_eye = gray_crop(frame, rect[1]);
     ZLOG("Eye 4");
     ZLOG("Eye detection");
     const int left_state = eye_state(left_eye, sig, "leftEye  open Prob: %f %f");
@@ -197,8 +202,9 @@ void CLivDetectMouth::ReSetAll() {
     mouth_net.clear();
 }
 
-int CLivDetectMouth::Processing(const short* points, int count, cv::Mat& frame, int* error) {
+int CLivDetectMouth::Processing(const short* points, int count, cv::Mat& picture, int* error) {
     const char* sig = __PRETTY_FUNCTION__;
+    const zev::FrameView frame = frame_of(picture);
     shake_.SetAngelParam(angle_params[0], angle_params[1]);
     shake_.SetTimeInterVal(processing_time);
     if (!run_clock(sig, "ActionProcess Mouth :TIMEOUT")) return 0;
@@ -240,9 +246,9 @@ int CLivDetectMouth::Processing(const short* points, int count, cv::Mat& frame, 
     const int left = std::max(0, static_cast<int>(min_x * 0.9090909090909091));
     const int top = std::max(0, static_cast<int>(min_y * 0.9523809523809523));
     int right = static_cast<int>(max_x * 1.1);
-    if (right >= frame.cols) right = frame.cols - 1;
+    if (right >= frame.cols()) right = frame.cols() - 1;
     int bottom = static_cast<int>(max_y * 1.05);
-    if (bottom >= frame.rows) bottom = frame.rows - 1;
+    if (bottom >= frame.rows()) bottom = frame.rows() - 1;
     ZLOG("mouth rect %d", left);
     ZLOG("mouth rect %d", top);
     ZLOG("mouth rect %d", right);
@@ -254,7 +260,7 @@ int CLivDetectMouth::Processing(const short* points, int count, cv::Mat& frame, 
         return 0;
     }
 
-    const cv::Mat crop = frame(box).clone();
+    const cv::Mat crop = frame.crop(box);
     ZLOG("Mouth detection");
     const cv::Mat input = zev::make_input_blob(crop, 64, 64, true, zev::kImageNetMean, zev::kImageNetNorm);
     std::vector<cv::Mat> out;

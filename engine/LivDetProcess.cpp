@@ -60,6 +60,16 @@ void CLivDetective::SetProcessingTime(double ms) {
 
 void CLivDetective::SetMissFrame(double ms) { miss_time = ms; }
 
+int CLivDetective::ProcessingView(const short* points, int count, const zev::FrameView& frame, int* error) {
+    struct Reset {
+        const zev::FrameView*& view;
+        ~Reset() { view = nullptr; }
+    } reset{view_};
+    view_ = &frame;
+    cv::Mat picture;  // unused: Processing reads the view
+    return Processing(points, count, picture, error);
+}
+
 int CLivDetective::testtime() {
     if (calib_count == 0) processing_time = now_ms();
     const int seen = calib_count++;

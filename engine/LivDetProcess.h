@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "FaceShakeDetector.h"
+#include "frame_view.h"
 #include "net_slot.h"
 
 class CLivDetective {
@@ -29,6 +30,9 @@ public:
     // written otherwise. Returns 1 when the action is done, -1 when the face has been missing for at
     // least the miss time, 0 to go on.
     virtual int Processing(const short* points, int count, cv::Mat& frame, int* error) = 0;
+    // The action road's entry for one frame: Processing, with the frame read through the road's view
+    // of the caller's pixels, so that only the boxes a detector looks at are converted.
+    int ProcessingView(const short* points, int count, const zev::FrameView& frame, int* error);
     // Time budget of the action and of each attempt of its machines.
     virtual void SetProcessingTime(double ms);
     // Budget calibration when none was given: measures two frame intervals and sets the budget to 60,
@@ -50,6 +54,8 @@ protected:
     // Shared step for a frame with a face: marks that a detector saw a face and estimates the pose with
     // the detector's face scale. False when no pose can be given for these points.
     bool face_pose(const short* points, int count, float* pitch, float* yaw, float* roll);
+    // The frame Processing looks at: the road's view while ProcessingView runs, else `frame` itself.
+    zev::FrameView frame_of(const cv::Mat& frame) const { return view_ != nullptr ? *view_ : zev::FrameView(frame); }
 
     bool time_set = false;
     double processing_time = 0;  // during the calibration: its start time
@@ -65,6 +71,9 @@ protected:
     float fFaceW = 0;
     float fFaceH = 0;
     double start_time = 0;
+
+private:
+    const zev::FrameView* view_ = nullptr;
 };
 
 // Log texts of a head-movement detector, in the order of the occasions that write them.

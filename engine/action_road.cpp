@@ -131,27 +131,27 @@ bool CZevoranFaceDetBackend::isWholeFace(std::vector<cv::Point2f>& points, cv::M
     return false;
 }
 
-int CZevoranFaceDetBackend::facedet_face_process(Image* image, cv::Mat& frame, cv::Rect& face, int rotation,
-                                                 Info* info) {
+int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face,
+                                                 int rotation, Info* info) {
     ZLOG("image_input:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
     const double start = now_ms();
 
     cv::Mat small;
-    const zev::FrameCheck check = zev::prepare_frame(image, rotation, true, true, frame);
+    const zev::FrameCheck check = zev::open_frame(image, rotation, true, true, m_prepareWholeFrame, frame);
     if (check == zev::FrameCheck::Empty) {
         ZLOG("#2 Image Read Empty!");
         return kNoFace;
     }
     try {
         if (check != zev::FrameCheck::Ok) throw std::runtime_error("frame refused");
-        small = m_maxSide != -1 ? ResizeImage(frame, static_cast<int>(m_maxSide), &m_scale) : frame;
+        small = m_maxSide != -1 ? ResizeImage(frame, static_cast<int>(m_maxSide), &m_scale) : frame.copy();
     } catch (...) {
-        frame.release();
+        frame = zev::FrameView();
         ZLOG("#2 Image Read Exception!");
         return kNoFace;
     }
     ZLOG("transfrom timeX: %f", now_ms() - start);
-    ZLOG("image_color: %d(H) %d(W) %d(C)", frame.rows, frame.cols, frame.channels());
+    ZLOG("image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
     ZLOG("image_color_small: %d(H) %d(W) %d(C)", small.rows, small.cols, small.channels());
 
     const double tracked_at = now_ms();
@@ -230,9 +230,8 @@ int CZevoranFaceDetBackend::facedet_face_process(Image* image, cv::Mat& frame, c
     return 0;
 }
 
-int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, cv::Mat& frame, int* allDone,
-                                                  int* aliveAction, int* errorAction, Info* info) {
-    cv::Mat view = frame;  // the detector sees the frame's pixels, not a copy
+int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, const zev::FrameView& frame,
+                                                  int* allDone, int* aliveAction, int* errorAction, Info* info) {
     if (nCurAlgIndex == -1) {
         if (m_actionsSet == 0) {
             zev::draw_action_sequence(m_aliveNum, m_aliveType, aAlg);
@@ -256,7 +255,7 @@ int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, cv::
     if (info->face_status & FACE_STATUS_OCCLUDED) pLivDet->ReSetAction();
 
     const double start = now_ms();
-    const int result = pLivDet->Processing(points, count, view, errorAction);
+    const int result = pLivDet->ProcessingView(points, count, frame, errorAction);
     ZLOG("alive time: %.2f ms", now_ms() - start);
     if (result == 1) {
         pLivDet.reset();
@@ -288,7 +287,7 @@ int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* in
         return FACE_ERROR_NULL;
     }
     std::memset(info, 0, sizeof(Info));
-    cv::Mat frame;
+    zev::FrameView frame;
     cv::Rect face(0, 0, 0, 0);
     int all_done = -1;
 

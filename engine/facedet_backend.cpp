@@ -159,26 +159,30 @@ void CZevoranFaceDetBackend::facedet_processed_log(const std::string& line, int 
 }
 
 cv::Mat CZevoranFaceDetBackend::ResizeImage(cv::Mat image, int maxSide, double* scale) {
+    return ResizeImage(zev::FrameView(image), maxSide, scale);
+}
+
+cv::Mat CZevoranFaceDetBackend::ResizeImage(const zev::FrameView& image, int maxSide, double* scale) {
     double factor = 1.0;
     cv::Mat result;
-    if (image.rows <= maxSide && image.cols <= maxSide) {
-        result = image.clone();
+    if (image.rows() <= maxSide && image.cols() <= maxSide) {
+        result = image.copy();
     } else {
         int width = 0;
         int height = 0;
-        if (image.rows > image.cols) {
-            factor = static_cast<double>(image.rows) / maxSide;
+        if (image.rows() > image.cols()) {
+            factor = static_cast<double>(image.rows()) / maxSide;
             height = maxSide;
-            width = static_cast<int>(image.cols / factor);
+            width = static_cast<int>(image.cols() / factor);
         } else {
-            factor = static_cast<double>(image.cols) / maxSide;
+            factor = static_cast<double>(image.cols()) / maxSide;
             width = maxSide;
-            height = static_cast<int>(image.rows / factor);
+            height = static_cast<int>(image.rows() / factor);
         }
         // A picture more than maxSide times longer than wide would shrink to nothing: refuse it
         // the way the image library refuses an empty size.
         CV_Assert(width > 0 && height > 0);
-        cv::resize(image, result, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+        result = image.resized(cv::Size(width, height));
     }
     if (scale != nullptr) *scale = factor;
     return result;

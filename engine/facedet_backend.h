@@ -9,6 +9,7 @@
 
 #include "face_detect_param.h"
 #include "facealign.h"
+#include "frame_view.h"
 #include "image_elem.h"
 #include "net_slot.h"
 #include "zevoran_facedet_interface.h"
@@ -41,9 +42,10 @@ public:
     // The action road: one frame (behind ZEVORAN_Face_AliveDetect), its face step, its action step
     // and the gates of the face step.
     int facedet_process(Image* image, int rotation, Info* info, int reserved);
-    int facedet_face_process(Image* image, cv::Mat& frame, cv::Rect& face, int rotation, Info* info);
-    int facedet_alive_process(short* points, int count, cv::Mat& frame, int* allDone, int* aliveAction,
-                              int* errorAction, Info* info);
+    // The frame is a view of the caller's pixels (turned and mirrored), valid during the call only.
+    int facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face, int rotation, Info* info);
+    int facedet_alive_process(short* points, int count, const zev::FrameView& frame, int* allDone,
+                              int* aliveAction, int* errorAction, Info* info);
     bool isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
     int check_roi(Image* image);
     float GetIOU(Image* image, cv::Rect& face);
@@ -58,14 +60,19 @@ public:
     // frame: tests install scripted networks in its slots in place of the embedded models.
     std::function<void(CLivDetective& detector)> m_detectorMade;
 
+    // When set, the action and silent roads convert, turn and mirror the whole frame before reading
+    // it, as they once did, instead of reading only the pieces they need from the caller's pixels.
+    // Both ways give the same results; tests and benchmarks compare them.
+    bool m_prepareWholeFrame = false;
+
     // Kept images of the action road. The keepers offer the frame's face crop (frame: turned,
     // mirrored, full size; face and info.land_mark in its pixels) to their queue and write their
     // count into info; the retrievals hand the kept crops out as JPEG records (at most maxCount,
     // resized to `width` when it is at least 1) and always leave their queue empty.
-    int facedet_alive_collect(Image* image, cv::Mat& frame, int aliveResult, cv::Rect& face, int rotation,
+    int facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult, cv::Rect& face,
+                              int rotation, int allDone, Info* info);
+    int facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face, int rotation,
                               int allDone, Info* info);
-    int facedet_processed_img(Image* image, cv::Mat& frame, int code, cv::Rect& face, int rotation, int allDone,
-                              Info* info);
     int get_collected_images(int width, int maxCount, Image* images);
     int get_processed_images(int width, int maxCount, Image* images);
 
@@ -83,6 +90,7 @@ public:
 
     // A copy of `image` whose longer side is at most maxSide; `scale` receives size before / after.
     static cv::Mat ResizeImage(cv::Mat image, int maxSide, double* scale);
+    static cv::Mat ResizeImage(const zev::FrameView& image, int maxSide, double* scale);
 
     // Fields, in the backend's order.
     int m_frameCount = 0;
@@ -114,6 +122,6 @@ public:
 private:
     // The action road's tracking step: m_trackOverride when set, else the face tracker.
     int track_face(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points, Info* info);
-    void accept_silent_frame(Image* image, Info* info, const cv::Mat& frame, const cv::Rect& full,
+    void accept_silent_frame(Image* image, Info* info, const zev::FrameView& frame, const cv::Rect& full,
                              std::vector<cv::Point2f>& points);
 };

@@ -19,9 +19,9 @@ cv::Rect kept_crop_rect(const cv::Size& frame_size, const cv::Rect& face) {
                     static_cast<int>(std::fabs(right - left)), static_cast<int>(std::fabs(bottom - top)));
 }
 
-ImageElem make_kept_crop(const cv::Mat& frame, const cv::Rect& crop_rect, const cv::Rect& face, const Info& info) {
+ImageElem make_kept_crop(const FrameView& frame, const cv::Rect& crop_rect, const cv::Rect& face, const Info& info) {
     ImageElem elem;
-    const cv::Mat crop = frame(crop_rect).clone();
+    const cv::Mat crop = frame.crop(crop_rect);
     double s = 1.0;
     elem.image = CZevoranFaceDetBackend::ResizeImage(crop, kKeptLongSide, &s);
     const double k = 1.0 / s;
@@ -39,8 +39,8 @@ ImageElem make_kept_crop(const cv::Mat& frame, const cv::Rect& crop_rect, const 
     elem.eye_center[1] = elem.key_points[33][1];
     elem.mouth_top[0] = elem.key_points[52][0];
     elem.mouth_top[1] = elem.key_points[52][1];
-    elem.frame_size[0] = frame.cols;
-    elem.frame_size[1] = frame.rows;
+    elem.frame_size[0] = frame.cols();
+    elem.frame_size[1] = frame.rows();
     elem.type = 1;
     return elem;
 }

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "frame_view.h"
 #include "image_elem.h"
 #include "zevoran_facedet_interface.h"
 
@@ -17,10 +18,10 @@ constexpr int kKeptLongSide = 500;
 // rounded to the nearest integer, halves to even.
 cv::Rect kept_crop_rect(const cv::Size& frame_size, const cv::Rect& face);
 
-// The kept element for `crop_rect` of `frame`: a deep copy shrunk to kKeptLongSide, the face
+// The kept element for `crop_rect` of `frame`: a copy shrunk to kKeptLongSide, the face
 // rectangle and the 82 points of info.land_mark (full-frame pixels) mapped into it, type 1, no name,
 // score 0. Throws cv::Exception when the rectangle does not lie inside the frame.
-ImageElem make_kept_crop(const cv::Mat& frame, const cv::Rect& crop_rect, const cv::Rect& face, const Info& info);
+ImageElem make_kept_crop(const FrameView& frame, const cv::Rect& crop_rect, const cv::Rect& face, const Info& info);
 
 // Offers a crop rated `score` (a sharpness class, -1 when not rated) to a one-element queue: an empty
 // queue takes any rated crop; a kept crop gives way to one rated at least as high. True when kept.

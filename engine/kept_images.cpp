@@ -144,8 +144,8 @@ int drain_queue(ImageQueue& queue, int width, int max_count, Image* images, bool
 
 }  // namespace
 
-int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, cv::Mat& frame, int aliveResult, cv::Rect& face,
-                                                  int /*rotation*/, int /*allDone*/, Info* info) {
+int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult,
+                                                  cv::Rect& face, int /*rotation*/, int /*allDone*/, Info* info) {
     const double start = now_ms();
     if (aliveResult == -1) {
         // The action sequence starts over: so does the picture of it.
@@ -160,7 +160,7 @@ int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, cv::Mat& frame, 
         ZLOG("collecting image");
         ZLOG("input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
         try {
-            ZLOG("collecting image_color: %d(H) %d(W) %d(C)", frame.rows, frame.cols, frame.channels());
+            ZLOG("collecting image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
             const cv::Rect rect = zev::kept_crop_rect(frame.size(), face);
             ZLOG("collecting big_rect: %d %d %d %d", face.x, face.y, face.width, face.height);
             ZLOG("collecting target_rect: %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
@@ -186,15 +186,15 @@ int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, cv::Mat& frame, 
     return 1;
 }
 
-int CZevoranFaceDetBackend::facedet_processed_img(Image* image, cv::Mat& frame, int code, cv::Rect& face,
-                                                  int /*rotation*/, int /*allDone*/, Info* info) {
+int CZevoranFaceDetBackend::facedet_processed_img(Image* image, const zev::FrameView& frame, int code,
+                                                  cv::Rect& face, int /*rotation*/, int /*allDone*/, Info* info) {
     const double start = now_ms();
     if (offered_processed(*info, m_frameCount, code)) {
         ZLOG("facedet_processed_img");
         ZLOG("processed input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
         bool rated = false;
         try {
-            ZLOG("processed image_color: %d(H) %d(W) %d(C)", frame.rows, frame.cols, frame.channels());
+            ZLOG("processed image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
             const cv::Rect rect = zev::kept_crop_rect(frame.size(), face);
             ZLOG("processed big_rect: %d %d %d %d", face.x, face.y, face.width, face.height);
             ZLOG("processed target_rect: %d %d %d %d", rect.x, rect.y, rect.width, rect.height);

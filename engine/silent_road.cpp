@@ -56,9 +56,9 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
     std::memset(info, 0, sizeof(Info));
     double clock = now_ms();
 
-    cv::Mat frame;
+    zev::FrameView frame;
     cv::Mat small;
-    const zev::FrameCheck check = zev::prepare_frame(image, rotation, false, true, frame);
+    const zev::FrameCheck check = zev::open_frame(image, rotation, false, true, m_prepareWholeFrame, frame);
     if (check == zev::FrameCheck::Empty) {
         end_refused("#2 Image Read Empty!");
         return FACE_ERROR_NULL;
@@ -66,19 +66,19 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
     try {
         if (check != zev::FrameCheck::Ok) throw std::runtime_error("frame refused");
         if (m_maxSide == -1) {
-            small = frame;
+            small = frame.copy();
         } else {
             small = ResizeImage(frame, static_cast<int>(m_maxSide), &m_scale);
         }
     } catch (...) {
-        frame.release();
+        frame = zev::FrameView();
         small.release();
         end_refused("#2 Image Read Exception!");
         return FACE_ERROR_NULL;
     }
     ZLOG("transfrom time: %f", now_ms() - clock);
     clock = now_ms();
-    ZLOG("image_color: %d(H) %d(W) %d(C)", frame.rows, frame.cols, frame.channels());
+    ZLOG("image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
     ZLOG("image_color_small: %d(H) %d(W) %d(C)", small.rows, small.cols, small.channels());
 
     // Nothing below may leave the interface as an exception.
@@ -97,9 +97,10 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
         quality->face_w = full.width;
         quality->face_h = full.height;
         quality->face_percent = static_cast<float>(full.width * full.height) /
-                                static_cast<float>(frame.cols * frame.rows);
-        const cv::Rect inside = get_intersect_rect(full, cv::Rect(0, 0, frame.cols, frame.rows));
-        const cv::Mat crop = inside.area() > 0 ? frame(inside) : cv::Mat();
+                                static_cast<float>(frame.cols() * frame.rows());
+        // Only the face is converted from the caller's pixels, not the whole frame.
+        const cv::Rect inside = get_intersect_rect(full, cv::Rect(0, 0, frame.cols(), frame.rows()));
+        const cv::Mat crop = inside.area() > 0 ? frame.crop(inside) : cv::Mat();
         quality->brightness = silent_brightness(crop);
         quality->bright_score = silent_bright_score(quality->brightness);
         quality->blur = isblur(crop);
@@ -136,7 +137,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
     }
 }
 
-void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const cv::Mat& frame,
+void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const zev::FrameView& frame,
                                                  const cv::Rect& full, std::vector<cv::Point2f>& points) {
     for (cv::Point2f& p : points) {
         p.x = static_cast<float>(p.x * m_scale);
@@ -161,19 +162,25 @@ void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const
     const int half = std::min(full.width, full.height) / 2;
     const double x1 = std::nearbyint(std::max<double>(full.x - half, 0));
     const double y1 = std::nearbyint(std::max<double>(full.y - half, 0));
-    const double x2 = std::nearbyint(std::min<double>(full.x + full.width + half, frame.cols - 1));
-    const double y2 = std::nearbyint(std::min<double>(full.y + full.height + half, frame.rows - 1));
+    const double x2 = std::nearbyint(std::min<double>(full.x + full.width + half, frame.cols() - 1));
+    const double y2 = std::nearbyint(std::min<double>(full.y + full.height + half, frame.rows() - 1));
     ZLOG("extend_rect: %d(X) %d(Y) %d(W) %d(H)", static_cast<int>(std::min(x1, x2)), static_cast<int>(std::min(y1, y2)),
          static_cast<int>(std::fabs(x2 - x1)), static_cast<int>(std::fabs(y2 - y1)));
 
+    // Only the 400-pixel picture is ever handed out: keep that, with its geometry, rather than the
+    // whole frame (the caller's pixels are not ours once the call returns).
     ImageElem kept;
-    kept.image = frame.clone();
-    std::memcpy(kept.face_rect, rect, sizeof rect);
+    const float scale = kKeptFrameWidth / static_cast<float>(frame.cols());
+    const int height = static_cast<int>(scale * static_cast<float>(frame.rows()));
+    kept.image = frame.resized(cv::Size(static_cast<int>(kKeptFrameWidth), height));
+    for (int i = 0; i < 4; ++i) kept.face_rect[i] = rect[i] * scale;
     std::memcpy(image->face_rect, rect, sizeof rect);
     if (!points.empty() && points.size() <= ZEVORAN_LANDMARK_COUNT) {
         for (size_t i = 0; i < points.size(); ++i) {
-            kept.key_points[i][0] = image->key_points[i][0] = points[i].x;
-            kept.key_points[i][1] = image->key_points[i][1] = points[i].y;
+            image->key_points[i][0] = points[i].x;
+            image->key_points[i][1] = points[i].y;
+            kept.key_points[i][0] = points[i].x * scale;
+            kept.key_points[i][1] = points[i].y * scale;
         }
     }
     zev::keep_only(silent_image_queue_, std::move(kept));
@@ -182,22 +189,15 @@ void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const
 int CZevoranFaceDetBackend::get_silent_image(Image* image) {
     if (silent_image_queue_.empty()) return FACE_ERROR_NULL;
     try {
-        ImageElem kept = silent_image_queue_.top();
+        // The kept picture is already 400 pixels wide, its geometry in its own pixels.
+        const ImageElem kept = silent_image_queue_.top();
         silent_image_queue_.pop();
-
-        const float scale = kKeptFrameWidth / static_cast<float>(kept.image.cols);
-        const int height = static_cast<int>(scale * static_cast<float>(kept.image.rows));
-        cv::Mat resized;
-        cv::resize(kept.image, resized, cv::Size(static_cast<int>(kKeptFrameWidth), height), 0, 0, cv::INTER_LINEAR);
-        for (int i = 0; i < 4; ++i) image->face_rect[i] = kept.face_rect[i] * scale;
-        for (int i = 0; i < ZEVORAN_LANDMARK_COUNT; ++i) {
-            image->key_points[i][0] = kept.key_points[i][0] * scale;
-            image->key_points[i][1] = kept.key_points[i][1] * scale;
-        }
+        std::memcpy(image->face_rect, kept.face_rect, sizeof image->face_rect);
+        std::memcpy(image->key_points, kept.key_points, sizeof image->key_points);
         ZLOG("get_silent_image is OK! ");
 
         std::vector<unsigned char> jpeg;
-        if (!zev::encode_jpeg(resized, jpeg)) return FACE_ERROR_NULL;
+        if (!zev::encode_jpeg(kept.image, jpeg)) return FACE_ERROR_NULL;
         unsigned char* data = zev::copy_to_engine_buffer(jpeg);
         if (data == nullptr) throw std::bad_alloc();
         image->data = data;

@@ -7,11 +7,15 @@
 #include <new>
 #include <opencv2/imgproc.hpp>
 
-void rotate_image_90n(cv::Mat& src, cv::Mat& dst, int angle) {
+int quarter_turns(int angle) {
     const int a = angle > 180 ? angle - 360 : angle;
-    if (src.data != dst.data) src.copyTo(dst);
     const int q = a / 90;
-    const int r = q - 4 * (q / 4);
+    return q - 4 * (q / 4);
+}
+
+void rotate_image_90n(cv::Mat& src, cv::Mat& dst, int angle) {
+    if (src.data != dst.data) src.copyTo(dst);
+    const int r = quarter_turns(angle);
     if (r == 0) return;
     const int flip_code = r > 0 ? 1 : 0;
     for (int i = 0; i < std::abs(r); ++i) {
@@ -70,12 +74,18 @@ long long frame_byte_count(const Image& frame) {
     return static_cast<long long>(row_bytes) * frame.height;
 }
 
-FrameCheck prepare_frame(const Image* frame, int rotation, bool turn, bool mirror, cv::Mat& bgr_out) {
+FrameCheck check_frame(const Image* frame) {
     if (frame == nullptr) return FrameCheck::Invalid;
     if (frame->width < 0 || frame->height < 0) return FrameCheck::Invalid;
     if (frame->data == nullptr || frame->width == 0 || frame->height == 0) return FrameCheck::Empty;
     const long long bytes = frame_byte_count(*frame);
     if (bytes < 0 || frame->size < bytes) return FrameCheck::Invalid;
+    return FrameCheck::Ok;
+}
+
+FrameCheck prepare_frame(const Image* frame, int rotation, bool turn, bool mirror, cv::Mat& bgr_out) {
+    const FrameCheck check = check_frame(frame);
+    if (check != FrameCheck::Ok) return check;
     try {
         const cv::Mat view(frame->height, frame->width, CV_8UC4, frame->data,
                            static_cast<size_t>(frame->width) * 4);

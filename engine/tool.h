@@ -9,6 +9,10 @@
 // angles between multiples of 90 fall to the lower multiple toward zero.
 void rotate_image_90n(cv::Mat& src, cv::Mat& dst, int angle);
 
+// The quarter turns rotate_image_90n makes for `angle`: -3 to 3, positive clockwise. Each is a
+// transpose followed by a flip around the vertical axis (clockwise) or the horizontal one.
+int quarter_turns(int angle);
+
 // Intersection of two rectangles; disjoint ones give all zeros, touching ones a zero width or height.
 cv::Rect get_intersect_rect(const cv::Rect& a, const cv::Rect& b);
 
@@ -34,6 +38,9 @@ enum class FrameCheck {
 // Number of bytes a 4-byte-per-pixel frame of this record needs, or -1 when the sizes are
 // negative or the count does not fit an int.
 long long frame_byte_count(const Image& frame);
+
+// Ok when the record holds a frame that can be read: sizes, pixels and a byte count covering them.
+FrameCheck check_frame(const Image* frame);
 
 // Views the record's BGRA pixels, converts them into a new BGR image, then optionally turns it by
 // `rotation` (rotate_image_90n) and mirrors it horizontally. Never reads past `size` bytes and

@@ -1,0 +1,116 @@
+#include "frame_view.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <opencv2/imgproc.hpp>
+#include <utility>
+
+namespace zev {
+
+FrameView::FrameView(const cv::Mat& picture) : picture_(picture), size_(picture.size()) {}
+
+cv::Mat FrameView::crop(const cv::Rect& r) const {
+    if (bgra_.empty()) return picture_(r).clone();
+    // The bounds OpenCV checks for a region of a picture; an empty region gives an empty image.
+    CV_Assert(0 <= r.x && 0 <= r.width && r.x + r.width <= size_.width && 0 <= r.y && 0 <= r.height &&
+              r.y + r.height <= size_.height);
+    if (r.empty()) return cv::Mat();
+    // The caller's pixels behind r form a rectangle too: convert only those, then turn and mirror
+    // them the way the whole frame would have been.
+    const int xa = ax_ * r.x + bx_ * r.y + x0_;
+    const int ya = ay_ * r.x + by_ * r.y + y0_;
+    const int cx = r.x + r.width - 1;
+    const int cy = r.y + r.height - 1;
+    const int xb = ax_ * cx + bx_ * cy + x0_;
+    const int yb = ay_ * cx + by_ * cy + y0_;
+    const cv::Rect source(std::min(xa, xb), std::min(ya, yb), std::abs(xb - xa) + 1, std::abs(yb - ya) + 1);
+    cv::Mat part;
+    cv::cvtColor(bgra_(source), part, cv::COLOR_BGRA2BGR);
+    if (turn_) rotate_image_90n(part, part, rotation_);
+    if (mirror_) cv::flip(part, part, 1);
+    return part;
+}
+
+cv::Mat FrameView::copy() const { return crop(cv::Rect(cv::Point(), size_)); }
+
+cv::Mat FrameView::resized(const cv::Size& to) const {
+    CV_Assert(!empty() && to.width > 0 && to.height > 0);
+    if (to == size_) return copy();
+    cv::Mat out;
+    if (bgra_.empty()) {
+        cv::resize(picture_, out, to, 0, 0, cv::INTER_LINEAR);
+    } else if (resize_linear_matches_opencv(size_, to)) {
+        out = resize_linear(grid_, to);
+    } else {
+        cv::resize(copy(), out, to, 0, 0, cv::INTER_LINEAR);  // OpenCV takes another way for these sizes
+    }
+    return out;
+}
+
+FrameCheck view_frame(const Image* frame, int rotation, bool turn, bool mirror, FrameView& out) {
+    const FrameCheck check = check_frame(frame);
+    if (check != FrameCheck::Ok) return check;
+    FrameView v;
+    const size_t stride = static_cast<size_t>(frame->width) * 4;
+    try {
+        v.bgra_ = cv::Mat(frame->height, frame->width, CV_8UC4, frame->data, stride);
+    } catch (const cv::Exception&) {
+        return FrameCheck::Failed;
+    } catch (const std::bad_alloc&) {
+        return FrameCheck::Failed;
+    }
+    v.rotation_ = rotation;
+    v.turn_ = turn;
+    v.mirror_ = mirror;
+    int w = frame->width;
+    int h = frame->height;
+    // Follow each step of the preparation backwards from the prepared frame to the caller's pixels.
+    auto transpose = [&] {
+        std::swap(v.ax_, v.bx_);
+        std::swap(v.ay_, v.by_);
+        std::swap(w, h);
+    };
+    auto flip_columns = [&] {  // flip code 1
+        v.x0_ += v.ax_ * (w - 1);
+        v.y0_ += v.ay_ * (w - 1);
+        v.ax_ = -v.ax_;
+        v.ay_ = -v.ay_;
+    };
+    auto flip_rows = [&] {  // flip code 0
+        v.x0_ += v.bx_ * (h - 1);
+        v.y0_ += v.by_ * (h - 1);
+        v.bx_ = -v.bx_;
+        v.by_ = -v.by_;
+    };
+    const int turns = turn ? quarter_turns(rotation) : 0;
+    for (int i = 0; i < std::abs(turns); ++i) {
+        transpose();
+        if (turns > 0) {
+            flip_columns();
+        } else {
+            flip_rows();
+        }
+    }
+    if (mirror) flip_columns();
+    v.size_ = cv::Size(w, h);
+
+    const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(stride);
+    v.grid_.origin = frame->data + v.y0_ * row_bytes + static_cast<std::ptrdiff_t>(v.x0_) * 4;
+    v.grid_.col_step = v.ay_ * row_bytes + v.ax_ * 4;
+    v.grid_.row_step = v.by_ * row_bytes + v.bx_ * 4;
+    v.grid_.cols = w;
+    v.grid_.rows = h;
+    out = std::move(v);
+    return FrameCheck::Ok;
+}
+
+FrameCheck open_frame(const Image* frame, int rotation, bool turn, bool mirror, bool whole, FrameView& out) {
+    if (!whole) return view_frame(frame, rotation, turn, mirror, out);
+    cv::Mat picture;
+    const FrameCheck check = prepare_frame(frame, rotation, turn, mirror, picture);
+    if (check == FrameCheck::Ok) out = FrameView(picture);
+    return check;
+}
+
+}  // namespace zev
