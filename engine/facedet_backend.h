@@ -114,6 +114,7 @@ public:
     ImageQueue collected_image_queue_;
     ImageQueue processed_image_queue_;
     ImageQueue silent_image_queue_;
+    zev::KeptFrame m_silentFrame;  // the pixels of the silent road's kept frame (its element holds the geometry)
     ZEVORAN_alive_detection m_aliveDetection;
     bool m_aliveOn = false;
     int m_aliveCount = 0;

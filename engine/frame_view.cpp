@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <opencv2/imgproc.hpp>
 #include <utility>
@@ -46,6 +47,49 @@ cv::Mat FrameView::resized(const cv::Size& to) const {
         cv::resize(copy(), out, to, 0, 0, cv::INTER_LINEAR);  // OpenCV takes another way for these sizes
     }
     return out;
+}
+
+void KeptFrame::keep(const FrameView& frame, cv::Size to) {
+    // Rows can be copied as they are when each frame row is one row of the caller's (no turn).
+    const bool rows_as_they_are = !frame.bgra_.empty() && frame.bx_ == 0 && frame.by_ == 1 && frame.y0_ == 0;
+    if (!rows_as_they_are || !resize_linear_matches_opencv(frame.size(), to)) {
+        cv::Mat picture = frame.resized(to);
+        offsets_.clear();
+        picture_ = picture;
+        return;
+    }
+    // Everything that can fail comes before anything kept is touched.
+    const std::vector<int> rows = resize_linear_rows(frame.rows(), to.height);
+    const size_t row_bytes = static_cast<size_t>(frame.cols()) * 4;
+    std::vector<std::ptrdiff_t> offsets(static_cast<size_t>(frame.rows()), 0);
+    std::vector<unsigned char> storage;
+    if (rows_.capacity() < rows.size() * row_bytes) storage.resize(rows.size() * row_bytes);
+
+    if (!storage.empty()) rows_.swap(storage);
+    if (rows_.size() != rows.size() * row_bytes) rows_.resize(rows.size() * row_bytes);  // within capacity
+    for (size_t k = 0; k < rows.size(); ++k) {
+        std::memcpy(rows_.data() + k * row_bytes, frame.bgra_.ptr(rows[k]), row_bytes);
+        offsets[static_cast<size_t>(rows[k])] = static_cast<std::ptrdiff_t>(k * row_bytes);
+    }
+    offsets_.swap(offsets);
+    picture_.release();
+    grid_ = frame.grid_;
+    grid_.origin = nullptr;  // set against rows_ when the picture is made
+    column0_ = static_cast<std::ptrdiff_t>(frame.x0_) * 4;
+    to_ = to;
+}
+
+void KeptFrame::clear() {
+    picture_.release();
+    offsets_.clear();  // the rows' storage stays for the next frame
+}
+
+cv::Mat KeptFrame::picture() const {
+    if (!picture_.empty() || offsets_.empty()) return picture_;
+    PixelGrid grid = grid_;
+    grid.origin = rows_.data() + column0_;  // where frame column 0 lies in each kept row
+    grid.row_offsets = offsets_.data();
+    return resize_linear(grid, to_);
 }
 
 FrameCheck view_frame(const Image* frame, int rotation, bool turn, bool mirror, FrameView& out) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "linear_resize.h"
 #include "tool.h"
@@ -34,6 +35,7 @@ public:
 
 private:
     friend FrameCheck view_frame(const Image* frame, int rotation, bool turn, bool mirror, FrameView& out);
+    friend class KeptFrame;
 
     cv::Mat picture_;  // a prepared picture, or empty when viewing the caller's pixels
     cv::Mat bgra_;     // the caller's pixels (not owned; valid while the caller's buffer is)
@@ -45,6 +47,26 @@ private:
     int ax_ = 1, bx_ = 0, x0_ = 0;
     int ay_ = 0, by_ = 1, y0_ = 0;
     PixelGrid grid_;
+};
+
+// A frame kept for one picture that may be handed out later: only the caller's rows that resizing the
+// frame to that size reads are copied (into storage reused from frame to frame), so a road neither
+// converts nor keeps the whole frame for it. picture() then equals frame.resized(to) exactly.
+class KeptFrame {
+public:
+    // Replaces what was kept. On failure (memory) it throws and what was kept stays as it was.
+    void keep(const FrameView& frame, cv::Size to);
+    bool empty() const { return picture_.empty() && offsets_.empty(); }
+    void clear();
+    cv::Mat picture() const;
+
+private:
+    cv::Mat picture_;                      // the picture itself, when it could not be deferred
+    std::vector<unsigned char> rows_;      // the caller's rows the resize reads, back to back
+    std::vector<std::ptrdiff_t> offsets_;  // per frame row: where it starts in rows_
+    PixelGrid grid_;                       // the kept rows seen as the frame, but for the origin
+    std::ptrdiff_t column0_ = 0;           // where frame column 0 lies in a kept row
+    cv::Size to_;
 };
 
 // Checks the record as prepare_frame does and views its pixels turned by `rotation`

@@ -2,6 +2,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 namespace zev {
@@ -19,7 +23,7 @@ struct Tap {
 
 // Weights of the output positions along one axis, computed in the same precision and order as
 // OpenCV so that every weight comes out the same.
-std::vector<Tap> taps(int from, int to, bool clamp_far_edge) {
+std::vector<Tap> taps(int from, int to, bool clamp_ends) {
     const double scale = 1.0 / (static_cast<double>(to) / from);
     std::vector<Tap> out(static_cast<size_t>(to));
     for (int d = 0; d < to; ++d) {
@@ -27,7 +31,7 @@ std::vector<Tap> taps(int from, int to, bool clamp_far_edge) {
         int s = cvFloor(f);
         f -= static_cast<float>(s);
         // Columns past an edge repeat the edge pixel; rows keep their weights and repeat the edge row.
-        if (clamp_far_edge) {
+        if (clamp_ends) {
             if (s < 0) {
                 f = 0;
                 s = 0;
@@ -45,22 +49,62 @@ std::vector<Tap> taps(int from, int to, bool clamp_far_edge) {
 
 int clamp_row(int r, int rows) { return r < 0 ? 0 : (r < rows ? r : rows - 1); }
 
-// One source row run through the column taps, kept at full fixed-point precision.
-void resize_row(const PixelGrid& grid, int row, const std::vector<Tap>& columns, int* out) {
-    const unsigned char* base = grid.origin + row * grid.row_step;
-    for (const Tap& t : columns) {
-        const unsigned char* p0 = base + t.first * grid.col_step;
-        if (t.first + 1 < grid.cols) {
-            const unsigned char* p1 = p0 + grid.col_step;
-            out[0] = p0[0] * t.w0 + p1[0] * t.w1;
-            out[1] = p0[1] * t.w0 + p1[1] * t.w1;
-            out[2] = p0[2] * t.w0 + p1[2] * t.w1;
-        } else {  // the last column: its far neighbour weighs nothing
-            out[0] = p0[0] * t.w0;
-            out[1] = p0[1] * t.w0;
-            out[2] = p0[2] * t.w0;
+// The column pass, laid out once per picture: byte offsets of both taps within a row (the last
+// column repeats its own pixel with no weight) and the weight pair packed as two 16-bit halves.
+struct ColumnPass {
+    std::vector<std::ptrdiff_t> near, far;
+    std::vector<uint32_t> weights;
+
+    ColumnPass(const PixelGrid& grid, int to) {
+        for (const Tap& t : taps(grid.cols, to, true)) {
+            const std::ptrdiff_t at = t.first * grid.col_step;
+            near.push_back(at);
+            far.push_back(t.first + 1 < grid.cols ? at + grid.col_step : at);
+            weights.push_back(static_cast<uint16_t>(t.w0) | (static_cast<uint32_t>(static_cast<uint16_t>(t.w1)) << 16));
         }
-        out += 3;
+    }
+
+    // One source row: four sums per output pixel (blue, green, red, the fourth byte) at full
+    // fixed-point precision.
+    void run(const unsigned char* row, int* out) const {
+        const size_t n = near.size();
+#if CV_SIMD128
+        for (size_t d = 0; d < n; ++d) {
+            const cv::v_uint32x4 a = cv::v_load_expand_q(row + near[d]);
+            const cv::v_uint32x4 b = cv::v_load_expand_q(row + far[d]);
+            const cv::v_int16x8 pairs = cv::v_reinterpret_as_s16(a | (b << 16));
+            const cv::v_int16x8 w = cv::v_reinterpret_as_s16(cv::v_setall_u32(weights[d]));
+            cv::v_store(out + 4 * d, cv::v_dotprod(pairs, w));
+        }
+#else
+        for (size_t d = 0; d < n; ++d) {
+            const int w0 = static_cast<int16_t>(weights[d] & 0xffff);
+            const int w1 = static_cast<int16_t>(weights[d] >> 16);
+            const unsigned char* p0 = row + near[d];
+            const unsigned char* p1 = row + far[d];
+            for (int c = 0; c < 4; ++c) out[4 * d + c] = p0[c] * w0 + p1[c] * w1;
+        }
+#endif
+    }
+};
+
+// OpenCV's row pass for 8 bits: drop 4 bits, keep the high half of each product, round off 2 bits.
+void blend_rows(const int* s0, const int* s1, short b0, short b1, size_t width, unsigned char* dst) {
+    size_t x = 0;
+#if CV_SIMD128
+    const cv::v_int16x8 vb0 = cv::v_setall_s16(b0);
+    const cv::v_int16x8 vb1 = cv::v_setall_s16(b1);
+    for (; x + 16 <= width; x += 16) {
+        const cv::v_int16x8 a0 = cv::v_pack(cv::v_load(s0 + x) >> 4, cv::v_load(s0 + x + 4) >> 4);
+        const cv::v_int16x8 a1 = cv::v_pack(cv::v_load(s0 + x + 8) >> 4, cv::v_load(s0 + x + 12) >> 4);
+        const cv::v_int16x8 c0 = cv::v_pack(cv::v_load(s1 + x) >> 4, cv::v_load(s1 + x + 4) >> 4);
+        const cv::v_int16x8 c1 = cv::v_pack(cv::v_load(s1 + x + 8) >> 4, cv::v_load(s1 + x + 12) >> 4);
+        cv::v_store(dst + x, cv::v_rshr_pack_u<2>(cv::v_mul_hi(a0, vb0) + cv::v_mul_hi(c0, vb1),
+                                                  cv::v_mul_hi(a1, vb0) + cv::v_mul_hi(c1, vb1)));
+    }
+#endif
+    for (; x < width; ++x) {
+        dst[x] = static_cast<unsigned char>((((b0 * (s0[x] >> 4)) >> 16) + ((b1 * (s1[x] >> 4)) >> 16) + 2) >> 2);
     }
 }
 
@@ -85,12 +129,11 @@ bool resize_linear_matches_opencv(cv::Size from, cv::Size to) {
 
 cv::Mat resize_linear(const PixelGrid& grid, cv::Size to) {
     CV_Assert(grid.origin != nullptr && grid.cols > 0 && grid.rows > 0 && to.width > 0 && to.height > 0);
-    const std::vector<Tap> columns = taps(grid.cols, to.width, true);
+    const ColumnPass columns(grid, to.width);
     const std::vector<Tap> rows = taps(grid.rows, to.height, false);
-    cv::Mat out(to, CV_8UC3);
 
     // The two most recent source rows after the column pass; neighbouring output rows share them.
-    const size_t width = static_cast<size_t>(to.width) * 3;
+    const size_t width = static_cast<size_t>(to.width) * 4;
     std::vector<int> buffer(2 * width);
     int* cached[2] = {buffer.data(), buffer.data() + width};
     int cached_row[2] = {-1, -1};
@@ -102,26 +145,33 @@ cv::Mat resize_linear(const PixelGrid& grid, cv::Size to) {
         // Rows only move down the picture: the slot to refill is the one not kept, else the older one.
         int k = cached_row[0] < cached_row[1] ? 0 : 1;
         if (cached_row[k] == keep) k = 1 - k;
-        resize_row(grid, r, columns, cached[k]);
+        columns.run(grid.origin + (grid.row_offsets != nullptr ? grid.row_offsets[r] : r * grid.row_step), cached[k]);
         cached_row[k] = r;
         return cached[k];
     };
 
+    cv::Mat four(to, CV_8UC4);
     for (int d = 0; d < to.height; ++d) {
         const Tap& t = rows[static_cast<size_t>(d)];
         const int r0 = clamp_row(t.first, grid.rows);
         const int r1 = clamp_row(t.first + 1, grid.rows);
         const int* s0 = row_of(r0, r0);
         const int* s1 = row_of(r1, r0);
-        unsigned char* dst = out.ptr<unsigned char>(d);
-        const int b0 = t.w0;
-        const int b1 = t.w1;
-        for (size_t x = 0; x < width; ++x) {
-            // OpenCV's vertical pass: drop 4 bits, keep the high half of each product, round off 2 bits.
-            dst[x] = static_cast<unsigned char>((((b0 * (s0[x] >> 4)) >> 16) + ((b1 * (s1[x] >> 4)) >> 16) + 2) >> 2);
+        blend_rows(s0, s1, t.w0, t.w1, width, four.ptr<unsigned char>(d));
+    }
+    cv::Mat out;
+    cv::cvtColor(four, out, cv::COLOR_BGRA2BGR);
+    return out;
+}
+
+std::vector<int> resize_linear_rows(int from, int to) {
+    std::vector<int> rows;
+    for (const Tap& t : taps(from, to, false)) {
+        for (const int r : {clamp_row(t.first, from), clamp_row(t.first + 1, from)}) {
+            if (rows.empty() || rows.back() < r) rows.push_back(r);
         }
     }
-    return out;
+    return rows;
 }
 
 }  // namespace zev

@@ -167,12 +167,12 @@ void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const
     ZLOG("extend_rect: %d(X) %d(Y) %d(W) %d(H)", static_cast<int>(std::min(x1, x2)), static_cast<int>(std::min(y1, y2)),
          static_cast<int>(std::fabs(x2 - x1)), static_cast<int>(std::fabs(y2 - y1)));
 
-    // Only the 400-pixel picture is ever handed out: keep that, with its geometry, rather than the
-    // whole frame (the caller's pixels are not ours once the call returns).
+    // Only a picture 400 pixels wide is ever handed out: the element keeps its geometry and
+    // m_silentFrame what of the caller's pixels that picture is made of (they are not ours once the
+    // call returns), never the whole frame.
     ImageElem kept;
     const float scale = kKeptFrameWidth / static_cast<float>(frame.cols());
     const int height = static_cast<int>(scale * static_cast<float>(frame.rows()));
-    kept.image = frame.resized(cv::Size(static_cast<int>(kKeptFrameWidth), height));
     for (int i = 0; i < 4; ++i) kept.face_rect[i] = rect[i] * scale;
     std::memcpy(image->face_rect, rect, sizeof rect);
     if (!points.empty() && points.size() <= ZEVORAN_LANDMARK_COUNT) {
@@ -183,21 +183,24 @@ void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const
             kept.key_points[i][1] = points[i].y * scale;
         }
     }
+    m_silentFrame.keep(frame, cv::Size(static_cast<int>(kKeptFrameWidth), height));
     zev::keep_only(silent_image_queue_, std::move(kept));
 }
 
 int CZevoranFaceDetBackend::get_silent_image(Image* image) {
     if (silent_image_queue_.empty()) return FACE_ERROR_NULL;
     try {
-        // The kept picture is already 400 pixels wide, its geometry in its own pixels.
+        // The geometry is already in the pixels of the picture 400 pixels wide.
         const ImageElem kept = silent_image_queue_.top();
         silent_image_queue_.pop();
+        const cv::Mat picture = m_silentFrame.picture();
+        m_silentFrame.clear();
         std::memcpy(image->face_rect, kept.face_rect, sizeof image->face_rect);
         std::memcpy(image->key_points, kept.key_points, sizeof image->key_points);
         ZLOG("get_silent_image is OK! ");
 
         std::vector<unsigned char> jpeg;
-        if (!zev::encode_jpeg(kept.image, jpeg)) return FACE_ERROR_NULL;
+        if (!zev::encode_jpeg(picture, jpeg)) return FACE_ERROR_NULL;
         unsigned char* data = zev::copy_to_engine_buffer(jpeg);
         if (data == nullptr) throw std::bad_alloc();
         image->data = data;

@@ -155,27 +155,40 @@ TEST_F(FramePath, SilentRoadGivesTheSameResultsAtEveryCameraSize) {
         open();
         for (FACE_ENGINE_HANDLE h : handles) ZEVORAN_Face_SetFacePercent(h, 0.45f, 0.9f);
         // The video (tracked frames), then each photo after an empty frame (detected frames), each
-        // shown twice so that it is tracked once too.
-        std::vector<cv::Mat> frames;
-        for (const cv::Mat& p : video_pictures()) frames.push_back(fit(p, size));
-        for (const cv::Mat& p : stills) {
-            frames.push_back(cv::Mat(size, CV_8UC3, cv::Scalar(60, 60, 60)));
-            frames.push_back(fit(p, size));
-            frames.push_back(frames.back());
-        }
+        // shown twice so that it is tracked once too. An empty picture stands for the empty frame.
+        std::vector<cv::Mat> scenes(video_pictures());
+        for (const cv::Mat& p : stills) scenes.insert(scenes.end(), {cv::Mat(), p, p});
         int accepted = 0;
         int refused = 0;
-        for (size_t i = 0; i < frames.size(); ++i) {
+        int fetched = 0;
+        cv::Mat picture;
+        cv::Mat bgra;
+        std::vector<unsigned char> pixels;  // the caller's buffer, reused from frame to frame
+        for (size_t i = 0; i < scenes.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "frame " << i);
-            zev::OwnedFrame frame = zev::make_frame(frames[i]);
+            if (scenes[i].empty()) {
+                picture.create(size, CV_8UC3);
+                picture.setTo(cv::Scalar(60, 60, 60));
+            } else {
+                picture = fit(scenes[i], size);
+            }
+            cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
             int code[2];
             Info info[2];
             Quality quality[2];
             Image record[2];
             for (int k = 0; k < 2; ++k) {
+                pixels.assign(bgra.data, bgra.data + bgra.total() * 4);
+                std::memset(&record[k], 0, sizeof(Image));
+                record[k].data = pixels.data();
+                record[k].width = size.width;
+                record[k].height = size.height;
+                record[k].channels = 4;
+                record[k].size = static_cast<int>(pixels.size());
                 std::memset(&quality[k], 0, sizeof(Quality));
-                record[k] = *frame.get();
                 code[k] = ZEVORAN_Face_SilentDetect(handles[k], &record[k], 0, &info[k], &quality[k], 0);
+                // The caller's buffer is its own again once the call returns.
+                std::fill(pixels.begin(), pixels.end(), 0x5a);
             }
             ASSERT_EQ(code[1], code[0]);
             EXPECT_EQ(std::memcmp(&info[1], &info[0], sizeof(Info)), 0)
@@ -184,12 +197,9 @@ TEST_F(FramePath, SilentRoadGivesTheSameResultsAtEveryCameraSize) {
                 << describe(quality[1]) << "\n  whole frame: " << describe(quality[0]);
             EXPECT_EQ(std::memcmp(record[1].face_rect, record[0].face_rect, sizeof record[0].face_rect), 0);
             EXPECT_EQ(std::memcmp(record[1].key_points, record[0].key_points, sizeof record[0].key_points), 0);
-            if (code[0] != 0) {
-                ++refused;
-                continue;
-            }
-            ++accepted;
-            // The kept frame of every accepted frame, fetched and compared.
+            (code[0] == 0 ? accepted : refused) += 1;
+            // The kept frame, fetched now and then: after an accepted frame or after later refused ones.
+            if (i % 3 != 2 && i + 1 != scenes.size()) continue;
             KeptPicture kept[2];
             for (int k = 0; k < 2; ++k) {
                 Image out;
@@ -197,14 +207,16 @@ TEST_F(FramePath, SilentRoadGivesTheSameResultsAtEveryCameraSize) {
                 kept[k] = take(ZEVORAN_Face_SilentGetImage(handles[k], 320, 1, &out), out);
                 ZEVORAN_Face_SilentReleaseImage(handles[k], &out);
             }
-            ASSERT_EQ(kept[0].code, 0);
             expect_same_kept(kept[0], kept[1], "kept frame");
-            const cv::Mat picture = zev::decode_jpeg(kept[1].jpeg.data(), kept[1].jpeg.size());
-            EXPECT_EQ(picture.cols, 400);
-            EXPECT_EQ(picture.rows, static_cast<int>(400.0f / size.width * size.height));
+            if (kept[0].code != 0) continue;
+            ++fetched;
+            const cv::Mat jpeg = zev::decode_jpeg(kept[1].jpeg.data(), kept[1].jpeg.size());
+            EXPECT_EQ(jpeg.cols, 400);
+            EXPECT_EQ(jpeg.rows, static_cast<int>(400.0f / size.width * size.height));
         }
         EXPECT_GT(accepted, 10) << "faces accepted";
         EXPECT_GT(refused, 0) << "frames refused";
+        EXPECT_GT(fetched, 5) << "kept frames fetched";
     }
 }
 
@@ -217,16 +229,31 @@ struct ActionRun {
     int faces = 0;
 };
 
-ActionRun run_action(FACE_ENGINE_HANDLE handle, zev::ManualClock& clock, const std::vector<zev::OwnedFrame*>& frames,
-                     int rotation) {
+ActionRun run_action(FACE_ENGINE_HANDLE handle, zev::ManualClock& clock, cv::Size size, int rotation) {
     ActionRun run;
-    for (size_t i = 0; i < frames.size(); ++i) {
+    const std::vector<cv::Mat>& pictures = video_pictures();
+    cv::Mat picture;
+    cv::Mat bgra;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        picture = fit(pictures[i], size);
+        // The camera delivers the picture turned back by the rotation the caller reports.
+        if (rotation == 90) cv::rotate(picture, picture, cv::ROTATE_90_COUNTERCLOCKWISE);
+        if (rotation == 270) cv::rotate(picture, picture, cv::ROTATE_90_CLOCKWISE);
+        cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
+        Image record;
+        std::memset(&record, 0, sizeof record);
+        record.data = bgra.data;
+        record.width = bgra.cols;
+        record.height = bgra.rows;
+        record.channels = 4;
+        record.size = static_cast<int>(bgra.total() * 4);
         clock.advance(66);
         Info info;
-        run.codes.push_back(ZEVORAN_Face_AliveDetect(handle, frames[i]->get(), rotation, &info, 0));
+        run.codes.push_back(ZEVORAN_Face_AliveDetect(handle, &record, rotation, &info, 0));
+        bgra.setTo(cv::Scalar::all(0x5a));  // the caller's buffer is its own again
         run.infos.push_back(info);
         run.faces += info.land_mark_count == ZEVORAN_LANDMARK_COUNT ? 1 : 0;
-        if (i % 10 == 9 || i + 1 == frames.size()) {
+        if (i % 10 == 9 || i + 1 == pictures.size()) {
             // The best pictures so far, as the caller would fetch them, resized and at their own size.
             for (const bool collected : {true, false}) {
                 Image out;
@@ -251,22 +278,11 @@ TEST_F(FramePath, ActionRoadGivesTheSameResultsAtEveryCameraSizeAndTurn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "camera " << c.size << " rotation " << c.rotation << " type " << c.alive_type);
-        std::vector<zev::OwnedFrame> owned;
-        for (const cv::Mat& p : video_pictures()) {
-            cv::Mat picture = fit(p, c.size);
-            // The camera delivers the picture turned back by the rotation the caller reports.
-            if (c.rotation == 90) cv::rotate(picture, picture, cv::ROTATE_90_COUNTERCLOCKWISE);
-            if (c.rotation == 270) cv::rotate(picture, picture, cv::ROTATE_90_CLOCKWISE);
-            owned.push_back(zev::make_frame(picture));
-        }
-        std::vector<zev::OwnedFrame*> frames;
-        for (auto& f : owned) frames.push_back(&f);
-
         ActionRun runs[2];
         for (int k = 0; k < 2; ++k) {
             open(c.alive_type);
             ASSERT_EQ(ZEVORAN_Face_SetLivenessStatus(handles[k], 1), 0);
-            runs[k] = run_action(handles[k], clock, frames, c.rotation);
+            runs[k] = run_action(handles[k], clock, c.size, c.rotation);
             release();
         }
         ASSERT_EQ(runs[1].codes, runs[0].codes);

@@ -33,13 +33,14 @@ bool same(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
 }
 
-zev::PixelGrid grid_of(const cv::Mat& bgr) {
+// The picture's pixels with a fourth byte, addressed row by row.
+zev::PixelGrid grid_of(const cv::Mat& bgra) {
     zev::PixelGrid g;
-    g.origin = bgr.data;
-    g.col_step = 3;
-    g.row_step = static_cast<std::ptrdiff_t>(bgr.step);
-    g.cols = bgr.cols;
-    g.rows = bgr.rows;
+    g.origin = bgra.data;
+    g.col_step = 4;
+    g.row_step = static_cast<std::ptrdiff_t>(bgra.step);
+    g.cols = bgra.cols;
+    g.rows = bgra.rows;
     return g;
 }
 
@@ -59,7 +60,9 @@ TEST(LinearResize, EqualsOpenCvLinearResizeForCameraAndOddSizes) {
         const cv::Mat picture = noise(c.from, c.from.area() + c.to.area());
         cv::Mat expected;
         cv::resize(picture, expected, c.to, 0, 0, cv::INTER_LINEAR);
-        EXPECT_TRUE(same(zev::resize_linear(grid_of(picture), c.to), expected));
+        cv::Mat bgra;
+        cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
+        EXPECT_TRUE(same(zev::resize_linear(grid_of(bgra), c.to), expected));
     }
 }
 
@@ -137,6 +140,36 @@ TEST(FrameView, ShrinksCameraFramesLikeTheWholeFramePath) {
             EXPECT_TRUE(same(small_view, small_whole));
         }
     }
+}
+
+TEST(KeptFrame, GivesThePictureOfTheFrameAfterTheCallersPixelsAreGone) {
+    const struct {
+        cv::Size frame;
+        int rotation;
+        cv::Size to;
+    } cases[] = {
+        {{640, 480}, 0, {400, 300}},   {{1280, 720}, 0, {400, 225}}, {{1920, 1080}, 0, {400, 225}},
+        {{320, 240}, 0, {400, 300}},   {{800, 600}, 0, {400, 300}},  {{400, 300}, 0, {400, 300}},
+        {{640, 480}, 90, {400, 533}},  {{480, 640}, 180, {400, 533}},
+    };
+    zev::KeptFrame kept;
+    EXPECT_TRUE(kept.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame << " turned " << c.rotation << " -> " << c.to);
+        zev::OwnedFrame frame = zev::make_frame(noise(c.frame, c.frame.width + c.rotation));
+        zev::FrameView view;
+        ASSERT_EQ(zev::view_frame(frame.get(), c.rotation, true, true, view), zev::FrameCheck::Ok);
+        const cv::Mat expected = view.resized(c.to);
+        kept.keep(view, c.to);
+        EXPECT_FALSE(kept.empty());
+        std::fill(frame.pixels.begin(), frame.pixels.end(), 0x5a);  // the caller reuses its buffer
+        frame.pixels = std::vector<unsigned char>();                // or frees it
+        EXPECT_TRUE(same(kept.picture(), expected));
+        EXPECT_TRUE(same(kept.picture(), expected)) << "the picture can be made again";
+    }
+    kept.clear();
+    EXPECT_TRUE(kept.empty());
+    EXPECT_TRUE(kept.picture().empty());
 }
 
 TEST(FrameView, RefusesTheRecordsThatPreparationRefuses) {
