@@ -174,16 +174,18 @@ void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const
     const float scale = kKeptFrameWidth / static_cast<float>(frame.cols());
     const int height = static_cast<int>(scale * static_cast<float>(frame.rows()));
     for (int i = 0; i < 4; ++i) kept.face_rect[i] = rect[i] * scale;
-    std::memcpy(image->face_rect, rect, sizeof rect);
-    if (!points.empty() && points.size() <= ZEVORAN_LANDMARK_COUNT) {
-        for (size_t i = 0; i < points.size(); ++i) {
-            image->key_points[i][0] = points[i].x;
-            image->key_points[i][1] = points[i].y;
-            kept.key_points[i][0] = points[i].x * scale;
-            kept.key_points[i][1] = points[i].y * scale;
-        }
+    const bool keep_points = !points.empty() && points.size() <= ZEVORAN_LANDMARK_COUNT;
+    for (size_t i = 0; keep_points && i < points.size(); ++i) {
+        kept.key_points[i][0] = points[i].x * scale;
+        kept.key_points[i][1] = points[i].y * scale;
     }
+    // The last step that can fail: until it succeeds, the record and the kept frame stay as they were.
     m_silentFrame.keep(frame, cv::Size(static_cast<int>(kKeptFrameWidth), height));
+    std::memcpy(image->face_rect, rect, sizeof rect);
+    for (size_t i = 0; keep_points && i < points.size(); ++i) {
+        image->key_points[i][0] = points[i].x;
+        image->key_points[i][1] = points[i].y;
+    }
     zev::keep_only(silent_image_queue_, std::move(kept));
 }
 
