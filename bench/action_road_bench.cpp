@@ -15,6 +15,7 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
+#include "camera_fit.h"
 #include "engine_log.h"
 #include "facedet_backend.h"
 #include "net_slot.h"
@@ -24,22 +25,6 @@
 namespace {
 
 const cv::Size kSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
-
-// The middle of a picture at the camera's aspect, scaled to the camera's size.
-cv::Mat fit(const cv::Mat& picture, cv::Size size) {
-    const double aspect = static_cast<double>(size.width) / size.height;
-    cv::Rect crop(0, 0, picture.cols, picture.rows);
-    if (static_cast<double>(picture.cols) / picture.rows > aspect) {
-        crop.width = static_cast<int>(picture.rows * aspect);
-        crop.x = (picture.cols - crop.width) / 2;
-    } else {
-        crop.height = static_cast<int>(picture.cols / aspect);
-        crop.y = (picture.rows - crop.height) / 2;
-    }
-    cv::Mat out;
-    cv::resize(picture(crop), out, size, 0, 0, cv::INTER_LINEAR);
-    return out;
-}
 
 struct Figures {
     std::vector<double> road_ms;
@@ -79,7 +64,7 @@ int main(int argc, char** argv) {
             std::vector<std::vector<unsigned char>> frames;
             for (const cv::Mat& p : pictures) {
                 cv::Mat bgra;
-                cv::cvtColor(fit(p, kSizes[s]), bgra, cv::COLOR_BGR2BGRA);
+                cv::cvtColor(zev::fit_to_camera(p, kSizes[s]), bgra, cv::COLOR_BGR2BGRA);
                 frames.emplace_back(bgra.data, bgra.data + bgra.total() * 4);
             }
             for (int w = 0; w < 2; ++w) {
