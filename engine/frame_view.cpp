@@ -8,8 +8,23 @@
 #include <utility>
 
 namespace zev {
-
 FrameView::FrameView(const cv::Mat& picture) : picture_(picture), size_(picture.size()) {}
+
+FrameView FrameView::region(const cv::Rect& r) const {
+    if (bgra_.empty()) return FrameView(picture_(r));
+    // The bounds OpenCV checks for a region of a picture.
+    CV_Assert(0 <= r.x && 0 <= r.width && r.x + r.width <= size_.width && 0 <= r.y && 0 <= r.height &&
+              r.y + r.height <= size_.height);
+    FrameView v = *this;
+    // Its pixel (c, r) is this frame's pixel (c + r.x, r + r.y).
+    v.x0_ += ax_ * r.x + bx_ * r.y;
+    v.y0_ += ay_ * r.x + by_ * r.y;
+    v.size_ = r.empty() ? cv::Size() : r.size();  // an empty region has no size, as in OpenCV
+    v.grid_.origin += r.x * grid_.col_step + r.y * grid_.row_step;
+    v.grid_.cols = r.width;
+    v.grid_.rows = r.height;
+    return v;
+}
 
 cv::Mat FrameView::crop(const cv::Rect& r) const {
     if (bgra_.empty()) return picture_(r).clone();

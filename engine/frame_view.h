@@ -26,6 +26,9 @@ public:
     int rows() const { return size_.height; }
     int channels() const { return picture_.empty() ? 3 : picture_.channels(); }
 
+    // The part `r` of the frame (which must lie inside it) as a frame of its own; nothing is copied.
+    // An empty r gives an empty frame.
+    FrameView region(const cv::Rect& r) const;
     // A new image holding the pixels of `r`, which must lie inside the frame (empty for an empty r).
     cv::Mat crop(const cv::Rect& r) const;
     // A new image of the whole frame.

@@ -21,9 +21,9 @@ cv::Rect kept_crop_rect(const cv::Size& frame_size, const cv::Rect& face) {
 
 ImageElem make_kept_crop(const FrameView& frame, const cv::Rect& crop_rect, const cv::Rect& face, const Info& info) {
     ImageElem elem;
-    const cv::Mat crop = frame.crop(crop_rect);
     double s = 1.0;
-    elem.image = CZevoranFaceDetBackend::ResizeImage(crop, kKeptLongSide, &s);
+    // Shrunk straight from the frame: a large crop is never converted whole.
+    elem.image = CZevoranFaceDetBackend::ResizeImage(frame.region(crop_rect), kKeptLongSide, &s);
     const double k = 1.0 / s;
     const double x0 = crop_rect.x;
     const double y0 = crop_rect.y;

@@ -118,6 +118,16 @@ TEST(FrameView, EveryPieceEqualsThePreparedFrameForEveryTurnAndMirror) {
                     cv::resize(whole, expected, to, 0, 0, cv::INTER_LINEAR);
                     EXPECT_TRUE(same(view.resized(to), expected));
                 }
+                // A region is a frame of its own: its crops and its shrunk picture.
+                const cv::Rect part(s.width / 5, s.height / 7, s.width / 2 + 3, s.height / 2 + 1);
+                const zev::FrameView region = view.region(part);
+                ASSERT_EQ(region.size(), part.size());
+                EXPECT_TRUE(same(region.copy(), whole(part).clone()));
+                EXPECT_TRUE(same(region.crop({5, 9, 40, 30}), whole(part)(cv::Rect(5, 9, 40, 30)).clone()));
+                cv::Mat expected;
+                cv::resize(whole(part), expected, cv::Size(part.width / 3, part.height / 3), 0, 0, cv::INTER_LINEAR);
+                EXPECT_TRUE(same(region.resized(cv::Size(part.width / 3, part.height / 3)), expected));
+                EXPECT_TRUE(view.region({3, 4, 0, 100}).empty());
             }
         }
     }
