@@ -70,8 +70,12 @@ struct ColumnPass {
         const size_t n = near.size();
 #if CV_SIMD128
         for (size_t d = 0; d < n; ++d) {
-            const cv::v_uint32x4 a = cv::v_load_expand_q(row + near[d]);
-            const cv::v_uint32x4 b = cv::v_load_expand_q(row + far[d]);
+            // Through aligned copies: the caller's pixels may start at any address.
+            uint32_t pixel[2];
+            std::memcpy(&pixel[0], row + near[d], 4);
+            std::memcpy(&pixel[1], row + far[d], 4);
+            const cv::v_uint32x4 a = cv::v_load_expand_q(reinterpret_cast<const unsigned char*>(&pixel[0]));
+            const cv::v_uint32x4 b = cv::v_load_expand_q(reinterpret_cast<const unsigned char*>(&pixel[1]));
             const cv::v_int16x8 pairs = cv::v_reinterpret_as_s16(a | (b << 16));
             const cv::v_int16x8 w = cv::v_reinterpret_as_s16(cv::v_setall_u32(weights[d]));
             cv::v_store(out + 4 * d, cv::v_dotprod(pairs, w));

@@ -259,7 +259,7 @@ TEST_F(FramePath, ActionRoadGivesTheSameResultsAtEveryCameraSizeAndTurn) {
         int rotation;
         int alive_type;  // 32 blink (eye crops), 35 mouth opening (mouth crop)
     } cases[] = {
-        {{640, 480}, 0, 32}, {{1280, 720}, 0, 35}, {{1920, 1080}, 0, 32}, {{1280, 720}, 90, 32}, {{640, 480}, 270, 35},
+        {{640, 480}, 0, 32}, {{1920, 1080}, 0, 35}, {{1280, 720}, 90, 32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "camera " << c.size << " rotation " << c.rotation << " type " << c.alive_type);

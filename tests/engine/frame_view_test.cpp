@@ -182,6 +182,25 @@ TEST(KeptFrame, GivesThePictureOfTheFrameAfterTheCallersPixelsAreGone) {
     EXPECT_TRUE(kept.picture().empty());
 }
 
+TEST(FrameView, ReadsPixelsStartingAtAnyAddress) {
+    zev::OwnedFrame frame = zev::make_frame(noise({641, 479}, 5));
+    const cv::Mat whole = prepared(frame, 0, false, true);
+    // The same pixels one byte further into a buffer of the caller's.
+    std::vector<unsigned char> shifted(frame.pixels.size() + 1);
+    std::copy(frame.pixels.begin(), frame.pixels.end(), shifted.begin() + 1);
+    frame.record->data = shifted.data() + 1;
+    zev::FrameView view;
+    ASSERT_EQ(zev::view_frame(frame.get(), 0, false, true, view), zev::FrameCheck::Ok);
+    cv::Mat expected;
+    cv::resize(whole, expected, {300, 224}, 0, 0, cv::INTER_LINEAR);
+    EXPECT_TRUE(same(view.resized({300, 224}), expected));
+    EXPECT_TRUE(same(view.crop({100, 50, 33, 77}), whole(cv::Rect(100, 50, 33, 77)).clone()));
+    zev::KeptFrame kept;
+    kept.keep(view, {400, 298});
+    cv::resize(whole, expected, {400, 298}, 0, 0, cv::INTER_LINEAR);
+    EXPECT_TRUE(same(kept.picture(), expected));
+}
+
 TEST(FrameView, RefusesTheRecordsThatPreparationRefuses) {
     const cv::Mat picture(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
     const struct {
