@@ -22,7 +22,8 @@ cv::Mat noise(cv::Size size, int seed) {
 
 // A real portrait fitted into `size`, or noise when the portrait is not installed.
 cv::Mat camera_picture(cv::Size size) {
-    const cv::Mat portrait = zev::read_bgr(zev::testdata::astronaut_png());
+    const std::string path = zev::testdata::astronaut_png();
+    const cv::Mat portrait = zev::testdata::exists(path) ? zev::read_bgr(path) : cv::Mat();
     if (portrait.empty()) return noise(size, 7);
     cv::Mat picture;
     cv::resize(portrait, picture, size, 0, 0, cv::INTER_AREA);
