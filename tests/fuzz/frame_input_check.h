@@ -1,10 +1,12 @@
 // What must hold for a camera frame record from outside: the engine's frame preparation never reads
 // past `size` bytes, refuses records whose sides and sizes do not fit (with no arithmetic overflow),
-// and what it accepts comes out with the frame's sides (turned when asked); the JPEG of a frame has
-// the same sides. Input layout: width, height, size, rotation (4 little-endian bytes each), one
+// and what it accepts comes out with the frame's sides (turned when asked); the roads' view of the
+// frame judges the record the same way and gives the same pixels, whole and shrunk; the JPEG of a
+// frame has the same sides. Input layout: width, height, size, rotation (4 little-endian bytes each), one
 // byte of flags, then the pixel bytes. Shared by the libFuzzer harness and the seed replay test.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
+#include "frame_view.h"
 #include "jpeg_codec.h"
 #include "tool.h"
 #include "zevoran_facedet_interface.h"
@@ -47,6 +52,9 @@ inline std::string check_frame_input(const unsigned char* data, std::size_t size
     cv::Mat bgr;
     const FrameCheck check = prepare_frame(&frame, rotation, turn, mirror, bgr);
     const long long bytes = frame_byte_count(frame);
+    FrameView view;
+    const FrameCheck viewed = view_frame(&frame, rotation, turn, mirror, view);
+    if (check != FrameCheck::Failed && viewed != check) return "the frame view and the preparation judge a record apart";
     if (check != FrameCheck::Ok) {
         if (!bgr.empty()) return "a refused frame left a picture";
         if (check == FrameCheck::Failed) return "the image library failed on a frame that passed the checks";
@@ -62,6 +70,14 @@ inline std::string check_frame_input(const unsigned char* data, std::size_t size
     const bool swapped = turn && turned_sideways;
     if (bgr.type() != CV_8UC3 || bgr.cols != (swapped ? height : width) || bgr.rows != (swapped ? width : height)) {
         return "the prepared picture does not have the frame's sides";
+    }
+    if (view.size() != bgr.size()) return "the frame view does not have the prepared picture's sides";
+    if (bgr.total() <= 256 * 256) {
+        if (cv::norm(view.copy(), bgr, cv::NORM_INF) != 0) return "the frame view's pixels differ from the prepared ones";
+        const cv::Size shrunk(std::max(1, bgr.cols * 2 / 3), bgr.rows / 2 + 1);
+        cv::Mat expected;
+        cv::resize(bgr, expected, shrunk, 0, 0, cv::INTER_LINEAR);
+        if (cv::norm(view.resized(shrunk), expected, cv::NORM_INF) != 0) return "the frame view shrinks to other pixels";
     }
     if ((flags & 4) != 0 && bgr.total() <= 256 * 256) {
         // The frame encoder always turns by the rotation and mirrors.
