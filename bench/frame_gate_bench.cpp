@@ -1,0 +1,139 @@
+// The SDK's cost on the host's video thread: the kit is loaded into the test host, its filter started
+// with the real engine, and camera frames at 640x480, 1280x720 and 1920x1080 go through the filter's
+// adaptVideoFrame at 30 frames a second while the detection worker judges them. Each call is timed
+// on the calling (host) thread. Then the worker's CPU use with the filter started and no frames.
+//
+//   frame_gate_bench [frames per size (default 300)] [idle seconds (default 3)] [library]
+//
+// The library defaults to the testing build of the kit beside this program; another build of it
+// may be named to compare two builds in one sitting.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stdout_capture.h"
+#include "test_host.h"
+
+namespace {
+
+using zev::testhost::HostFrame;
+using zev::testhost::TestHost;
+using Clock = std::chrono::steady_clock;
+
+// The committed face photo letterboxed into a camera frame: the face is small in the frame, so the
+// engine keeps judging frame after frame and the attempt never ends with an accepted face.
+HostFrame camera_frame(const cv::Mat& photo, int width, int height) {
+    cv::Mat frame(height, width, CV_8UC3, cv::Scalar(40, 40, 40));
+    const double s = 0.6 * std::min(static_cast<double>(width) / photo.cols, static_cast<double>(height) / photo.rows);
+    cv::Mat scaled;
+    cv::resize(photo, scaled, cv::Size(), s, s, cv::INTER_AREA);
+    scaled.copyTo(frame(cv::Rect((width - scaled.cols) / 2, (height - scaled.rows) / 2, scaled.cols, scaled.rows)));
+    cv::Mat bgra;
+    cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+    return HostFrame::fromBgra(width, height, bgra.data);
+}
+
+double cpu_seconds() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+void drop_jpeg(const unsigned char*, int, void*) {}
+
+// The adapter traces start and stop on standard output; they are kept out of the figures.
+void quietly(const std::function<void()>& step) {
+    zev::testhost::StdoutCapture capture;
+    step();
+    capture.finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
+    const double idle_seconds = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 3.0;
+    const std::string library = argc > 3 ? argv[3] : ZEV_LIBRARY_PATH;
+    const cv::Mat photo = cv::imread(ZEV_DEMO_PHOTO, cv::IMREAD_COLOR);
+    std::string error;
+    if (photo.empty()) {
+        std::printf("cannot read %s\n", ZEV_DEMO_PHOTO);
+        return 1;
+    }
+    if (!TestHost::loadLibrary(library, error)) {
+        std::printf("%s\n", error.c_str());
+        return 1;
+    }
+    TestHost::hooks().set_console_sink([](const char*, void*) {}, nullptr);
+    TestHost::hooks().set_verification_sink(drop_jpeg, nullptr);  // no server: a kept face is dropped
+    TestHost::runRegistrations();
+    TestHost host;
+    if (!host.openFilter()) {
+        std::printf("the kit offered no \"alive\" filter\n");
+        return 1;
+    }
+
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 30.0));
+    const int warmup = 30;  // the first second: the skipped frames and the engine's first steps
+    std::printf("host-thread time of adaptVideoFrame, real engine judging, 30 frames a second, %d frames after %d\n",
+                frames, warmup);
+    const std::pair<int, int> sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+    for (const auto& [width, height] : sizes) {
+        const HostFrame frame = camera_frame(photo, width, height);
+        TestHost::events().clear();
+        quietly([&] { host.start(); });
+        std::vector<double> ms;
+        auto next_at = Clock::now();
+        for (int i = 0; i < warmup + frames; ++i) {
+            agora::agora_refptr<agora::rtc::IVideoFrame> in(
+                new agora::RefCountedObject<zev::testhost::HostVideoFrame>(frame));
+            agora::agora_refptr<agora::rtc::IVideoFrame> out;
+            const auto t0 = Clock::now();
+            host.filter()->adaptVideoFrame(in, out);
+            const auto t1 = Clock::now();
+            if (i >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            next_at += period;
+            std::this_thread::sleep_until(next_at);
+        }
+        quietly([&] { host.stop(); });
+        std::map<int64_t, int> codes;
+        for (int64_t code : TestHost::events().codes()) codes[code] += 1;
+        std::string seen;
+        for (const auto& [code, n] : codes) seen += " " + std::to_string(code) + "x" + std::to_string(n);
+        std::printf("%4dx%-4d  median %6.3f ms  p90 %6.3f  max %6.3f   events:%s\n", width, height,
+                    percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 1.0), seen.c_str());
+        std::fflush(stdout);
+    }
+
+    // Started, no frames: whatever runs now is the kit waiting.
+    quietly([&] { host.start(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double cpu0 = cpu_seconds();
+    const auto wall0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
+    const double cpu = cpu_seconds() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    quietly([&] { host.stop(); });
+    std::printf("idle with the filter started: %.2f %% of one core (%.3f s CPU in %.2f s)\n", 100.0 * cpu / wall, cpu,
+                wall);
+    TestHost::hooks().reset();
+    TestHost::hooks().shutdown();
+    return 0;
+}
