@@ -55,14 +55,15 @@ public:
     // True while a loop of this worker runs.
     bool loopRunning() const;
 
-    // The sender that receives kept frames (process-wide). The kit installs its server road; tests
-    // and demos may replace it; nullptr: none, the frame is only logged.
-    static void setVerificationSender(std::shared_ptr<ZEVVerificationSender> sender);
-    static std::shared_ptr<ZEVVerificationSender> verificationSender();
+    // The sender that receives kept frames (process-wide). The kit installs its server road; the
+    // testing library's hooks may replace it; nullptr: none, the frame is only logged. Not exported:
+    // no code outside the library can take the kept face.
+    ZEV_HIDDEN static void setVerificationSender(std::shared_ptr<ZEVVerificationSender> sender);
+    ZEV_HIDDEN static std::shared_ptr<ZEVVerificationSender> verificationSender();
 
-    // Loops started and loops running, over every worker of the process (diagnostics and tests).
-    static int64_t loopsStarted();
-    static int64_t loopsRunning();
+    // Loops started and loops running, over every worker of the process (tests; not exported).
+    ZEV_HIDDEN static int64_t loopsStarted();
+    ZEV_HIDDEN static int64_t loopsRunning();
 
 private:
     ZEVSilentAuthTool() = default;

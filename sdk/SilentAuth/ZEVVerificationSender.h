@@ -1,5 +1,6 @@
 // Where the detection worker hands the kept face at the end of a loop: the server verification
-// client implements this and is installed with ZEVSilentAuthTool::setVerificationSender.
+// client implements this and is installed with ZEVSilentAuthTool::setVerificationSender (inside
+// the library only).
 #pragma once
 
 #include "Tools/ZEVTypes.h"

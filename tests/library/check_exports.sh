@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the shared library's dynamic symbol table: every required name is defined, and nothing
-# is exported that does not match an allowed pattern.
+# Checks the shared library's dynamic symbol table: every required name is defined, no test hook is
+# exported, and nothing is exported that does not match an allowed pattern.
 set -euo pipefail
 lib="$1"
 list="$2"
@@ -14,14 +14,22 @@ while read -r kind value; do
   fi
 done <"$list"
 patterns=$(awk '$1 == "allow" || $1 == "require" {print $2}' "$list")
+forbidden=$(awk '$1 == "forbid" {print $2}' "$list")
+matches_any() {
+  local sym="$1" pattern
+  while read -r pattern; do
+    [[ -z "$pattern" ]] && continue
+    # shellcheck disable=SC2053
+    if [[ "$sym" == $pattern ]]; then return 0; fi
+  done <<<"$2"
+  return 1
+}
 while read -r sym; do
   [[ -z "$sym" ]] && continue
-  ok=0
-  while read -r pattern; do
-    # shellcheck disable=SC2053
-    if [[ "$sym" == $pattern ]]; then ok=1; break; fi
-  done <<<"$patterns"
-  if [[ $ok == 0 ]]; then
+  if matches_any "$sym" "$forbidden"; then
+    echo "test hook exported: $sym"
+    status=1
+  elif ! matches_any "$sym" "$patterns"; then
     echo "unexpected export: $sym"
     status=1
   fi

@@ -41,6 +41,20 @@ TEST_F(SharedLibrary, LoadsAndExportsEveryInterfaceName) {
     EXPECT_EQ(dlsym(lib_, "_Z6now_msv"), nullptr) << "internal names stay hidden";
 }
 
+TEST_F(SharedLibrary, OffersNoTestHooks) {
+    ASSERT_NE(lib_, nullptr);
+    const char* hooks[] = {
+        "_ZN10ZEVManager15resetForTestingEv",
+        "_ZN17ZEVSilentAuthTool21setVerificationSenderESt10shared_ptrI21ZEVVerificationSenderE",
+        "_ZN17ZEVSilentAuthTool18verificationSenderEv",
+        "zev_testing_reset",
+        "zev_testing_set_verification_sink",
+        "zev_testing_set_engine",
+    };
+    for (const char* name : hooks) EXPECT_EQ(dlsym(lib_, name), nullptr) << name;
+    EXPECT_NE(dlsym(lib_, "_ZN10ZEVManager5startEv"), nullptr) << "the manager itself is exported";
+}
+
 TEST_F(SharedLibrary, OpensConfiguresAndClosesAHandle) {
     ASSERT_NE(lib_, nullptr);
     auto version = sym<const char* (*)()>("ZEVORAN_Face_GetVersionNumber");

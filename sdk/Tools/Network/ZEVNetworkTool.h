@@ -63,10 +63,10 @@ public:
     uint64_t task() const { return task_.load(); }
     double requestTimeout() const { return timeout_.load(); }
 
-    // Requests started whose callbacks have not been queued yet (tests and demos).
-    std::size_t runningRequests();
-    // Waits until every request has finished and its callback has run (tests, demos).
-    void waitIdle();
+    // Requests started whose callbacks have not been queued yet (tests and demos; not exported).
+    ZEV_HIDDEN std::size_t runningRequests();
+    // Waits until every request has finished and its callback has run (tests, demos; not exported).
+    ZEV_HIDDEN void waitIdle();
     // Cancels everything and ends the client's thread; it starts again on the next request.
     void shutdown();
 
