@@ -60,6 +60,7 @@ void ZEVSilentAuthTool::retry() {
 void ZEVSilentAuthTool::detect() {
     std::lock_guard<std::mutex> lock(loop_mutex_);
     busy_.store(true);
+    accepted_.store(false);  // a new attempt: a face accepted before it is not this attempt's
     if (loop_running_) return;  // the running loop goes on
     loop_running_ = true;
     g_loops_started.fetch_add(1);
@@ -81,11 +82,13 @@ bool ZEVSilentAuthTool::loopRunning() const {
 }
 
 void ZEVSilentAuthTool::runLoop() {
+    bool accepted = false;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(loop_mutex_);
             if (!busy_.load()) {
                 loop_running_ = false;  // together with the test, so a retry is never lost
+                accepted = accepted_.load();
                 break;
             }
         }
@@ -100,7 +103,11 @@ void ZEVSilentAuthTool::runLoop() {
         std::this_thread::sleep_for(kLoopPause);
     }
     g_loops_running.fetch_sub(1);
-    keptFrameStep();
+    if (accepted) {
+        keptFrameStep();
+    } else {
+        dropKeptFrameStep();
+    }
 }
 
 void ZEVSilentAuthTool::keptFrameStep() {
@@ -112,6 +119,17 @@ void ZEVSilentAuthTool::keptFrameStep() {
     aliveDetect(*jpeg);
 }
 
+void ZEVSilentAuthTool::dropKeptFrameStep() {
+    // A frame the engine kept although the SDK refused it (2002 to 2007) must not be judged live:
+    // it is taken out of the engine and dropped.
+    std::optional<ZEVData> jpeg = detector()->getImageData();
+    if (!jpeg) {
+        ZEVManager::fireEventWithErrorCode(zev::sdk::kEventNoKeptFrame, std::nullopt);
+        return;
+    }
+    ZEV_LOG_DEBUG("kept face of %zu bytes not verified: no frame passed the checks in this attempt", jpeg->size());
+}
+
 void ZEVSilentAuthTool::parseFaceInfoWithImage(ZEVImage& image) {
     const nlohmann::json result = detector()->getDetectorResult();
     auto code = result.find("detect_result");
@@ -120,8 +138,13 @@ void ZEVSilentAuthTool::parseFaceInfoWithImage(ZEVImage& image) {
     if (detect_result == 0) {
         if (image.data() == nullptr) return;
         const int64_t guidance = checkFaceQuality(result.at("face_quality"), *image.data());
+        if (guidance == zev::sdk::kEventFaceAccepted) {
+            // Before the event, so that a retry from inside it starts a new attempt.
+            std::lock_guard<std::mutex> lock(loop_mutex_);
+            accepted_.store(true);
+            busy_.store(false);
+        }
         ZEVManager::fireEventWithErrorCode(guidance, std::nullopt);
-        if (guidance == zev::sdk::kEventFaceAccepted) busy_.store(false);
     } else if (detect_result == -11) {
         ZEVManager::fireEventWithErrorCode(zev::sdk::kEventNoFace, std::nullopt);
     }

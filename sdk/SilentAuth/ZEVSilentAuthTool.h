@@ -1,7 +1,9 @@
 // The detection worker: one loop per attempt on the high-priority queue takes the frame the
 // liveness manager queued, has the engine judge it, raises one guidance event per judged frame and
 // goes on until a face is accepted, the manager's time-out pauses it or the run stops. Then it
-// fetches the engine's kept frame and hands it to the verification sender, or raises 1003.
+// fetches the engine's kept frame and hands it to the verification sender, or raises 1003. Only a
+// face that passed the SDK's own checks (event 2000) in this attempt is handed over: after a
+// time-out or a stop without one, a frame the engine kept is dropped and nothing is posted.
 #pragma once
 
 #include <atomic>
@@ -68,9 +70,15 @@ public:
 private:
     ZEVSilentAuthTool() = default;
     void runLoop();
+    // The end of a loop that accepted a face: the kept frame goes to the sender, or 1003.
     void keptFrameStep();
+    // The end of a loop without an accepted face: the engine's kept frame is fetched and dropped,
+    // or 1003 when there is none.
+    ZEV_HIDDEN void dropKeptFrameStep();
 
     std::atomic<bool> busy_{false};
+    // A frame passed the SDK's checks (2000) since the last start or retry of the loop.
+    std::atomic<bool> accepted_{false};
     std::once_flag detector_once_;
     std::shared_ptr<ZEVFaceDetector> detector_;
     // Guards the loop's final test of busy_ and its marking as ended against detect().

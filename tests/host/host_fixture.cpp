@@ -1,5 +1,7 @@
 #include "host_fixture.h"
 
+#include <thread>
+
 namespace zev::hosttest {
 
 namespace {
@@ -104,6 +106,15 @@ void HostTest::TearDown() {
 void HostTest::tilt(double y) {
     ASSERT_EQ(hooks().push_acceleration(0.0, y, 0.0), 1) << "no accelerometer watch";
     hooks().wait_main_queue();
+}
+
+bool HostTest::waitForLoopsToEnd() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (hooks().loops_running() != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void HostTest::startUpright() {

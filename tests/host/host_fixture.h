@@ -68,6 +68,8 @@ protected:
     void skipFrames();
     // Starts, makes the phone upright and skips: the next frame is queued.
     void startReady();
+    // True once no detection loop runs (waiting up to 10 s).
+    static bool waitForLoopsToEnd();
     void advanceClock(double seconds) { hooks().advance_media_time(seconds); }
     void setClock(double seconds) { hooks().set_media_time(seconds); }
 

@@ -197,15 +197,56 @@ TEST_F(HostTest, WithoutAKeptFrameTheLoopEndsWith1003) {
     EXPECT_EQ(engine().releases(), 1);
 }
 
-TEST_F(HostTest, AfterATimeOutAFrameTheEngineKeptIsStillHandedOver) {
-    engine().setAnswer({0, quality_of(100, 240, 200, 250)});  // the engine keeps it; the SDK says 2003
+// A frame the engine kept although the SDK refused it (here 2003: too small) is never handed over:
+// not after a time-out, not after a stop. Only the events of the attempt's end differ.
+TEST_F(HostTest, WithoutAnAcceptedFaceTheEnginesKeptFrameIsNotHandedOver) {
+    for (const bool time_out : {true, false}) {
+        engine().setKeptJpeg({0xFF, 0xD8, 9, 0xFF, 0xD9});
+        engine().setAnswer({0, quality_of(100, 240, 200, 250)});  // the engine keeps it; the SDK says 2003
+        startReady();
+        host_.sendFrame(frame());
+        ASSERT_TRUE(events().waitForCode(2003));
+        if (time_out) {
+            advanceClock(25.0);
+            host_.sendFrames(frame(), 3);
+        } else {
+            host_.stop();
+        }
+        ASSERT_TRUE(waitForLoopsToEnd());
+        if (time_out) host_.sendFrames(frame(), 2);  // the host goes on past the time-out
+        hooks().reset();                             // waits for the loop's end step and the main queue
+        EXPECT_TRUE(output().jpegs().empty()) << (time_out ? "after a time-out" : "after a stop");
+        EXPECT_EQ(events().count(2000), 0u);
+        if (time_out) {
+            EXPECT_EQ(engine().keptFetches(), 1) << "taken out of the engine and dropped";
+            EXPECT_EQ(events().count(1003), 0u) << "the engine had a kept frame";
+            EXPECT_EQ(events().all().back().code, 1001);
+        }
+        host_.stop();
+        engine().reset();
+        events().clear();
+    }
+}
+
+TEST_F(HostTest, ARetryMakesAFaceAcceptedBeforeItNotThisAttempts) {
+    engine().setKeptJpeg({0xFF, 0xD8, 7, 0xFF, 0xD9});
+    engine().setAnswerFunction([](const DetectCall& c) {
+        return c.tag == 1 ? EngineAnswer{0, good()} : EngineAnswer{0, quality_of(100, 240, 200, 250)};
+    });
     startReady();
-    host_.sendFrame(frame());
-    ASSERT_TRUE(events().waitForCode(2003));
+    host_.sendFrame(frame(1));
+    ASSERT_TRUE(output().waitForJpegs(1)) << "accepted: handed over";
+    host_.setProperty("set_property", "{\"retry\":true}");
+    skipFrames();
+    host_.sendFrame(frame(2));  // kept by the engine, 2003 for the SDK
+    ASSERT_TRUE(events().waitForCount(2003, 1));
     advanceClock(25.0);
-    host_.sendFrame(frame());
-    ASSERT_TRUE(output().waitForJpegs(1));
-    EXPECT_EQ(events().count(1003), 0u);
+    host_.sendFrames(frame(), 2);
+    ASSERT_TRUE(events().waitForCode(1001));
+    ASSERT_TRUE(waitForLoopsToEnd());
+    hooks().reset();
+    EXPECT_EQ(output().jpegs().size(), 1u) << "the retried attempt accepted nothing";
+    EXPECT_EQ(engine().keptFetches(), 2);
 }
 
 TEST_F(HostTest, StopWhileTheEngineJudgesAFrame) {

@@ -1,6 +1,7 @@
-// The server tests' loopback HTTPS server: a certificate authority and server certificate made for
-// the test, the authority written to a temporary PEM file that the SDK is told to trust, and a
-// handler that each test chooses (the real verification service or a scripted answer).
+// The loopback HTTPS server of the server and host tests: a certificate authority and server
+// certificate made for the test, the authority written to a temporary PEM file that the SDK is told
+// to trust, and a handler that each test chooses (the real verification service or a scripted
+// answer).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/settings.h"
 #include "certificates.h"
 #include "https_server.h"
 
@@ -76,12 +76,6 @@ public:
     }
     uint16_t port() const { return server_.port(); }
     long connections() const { return server_.connections(); }
-
-    // Points the SDK at this server and makes it trust this authority only.
-    void trust() const {
-        zev::platform::Settings::setCaFile(caFile());
-        ASSERT_TRUE(zev::platform::Settings::setServerBaseAddress(origin()));
-    }
 
 private:
     ScratchDir dir_;

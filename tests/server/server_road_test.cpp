@@ -108,6 +108,12 @@ zev::verify::ServiceConfig service_config() {
     return config;
 }
 
+// Points the SDK at `server` and makes it trust that server's authority only.
+void trust(const Loopback& server) {
+    zev::platform::Settings::setCaFile(server.caFile());
+    ASSERT_TRUE(zev::platform::Settings::setServerBaseAddress(server.origin()));
+}
+
 class ServerRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -167,11 +173,11 @@ protected:
             photos_.push_back(photo);
         });
         ASSERT_TRUE(server_.start([this](const HttpRequest& r) { return service_->handle(r); }));
-        server_.trust();
+        trust(server_);
     }
     void serveScripted(std::function<HttpReply(const HttpRequest&)> handler) {
         ASSERT_TRUE(server_.start(std::move(handler)));
-        server_.trust();
+        trust(server_);
     }
 
     Loopback server_;

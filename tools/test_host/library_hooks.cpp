@@ -26,6 +26,7 @@ bool LibraryHooks::resolve(void* library, std::string& missing) {
     find(library, "zev_testing_set_engine", set_engine, missing);
     find(library, "zev_testing_set_console_sink", set_console_sink, missing);
     find(library, "zev_testing_set_verification_sink", set_verification_sink, missing);
+    find(library, "zev_testing_wait_network_idle", wait_network_idle, missing);
     find(library, "zev_testing_loops_started", loops_started, missing);
     find(library, "zev_testing_loops_running", loops_running, missing);
     find(library, "zev_testing_queued_frames", queued_frames, missing);

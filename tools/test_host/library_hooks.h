@@ -20,6 +20,7 @@ struct ZEV_TEST_HOST_API LibraryHooks {
     void (*set_engine)(const ZevTestingEngine*) = nullptr;
     void (*set_console_sink)(ZevTestingLineSink, void*) = nullptr;
     void (*set_verification_sink)(ZevTestingJpegSink, void*) = nullptr;
+    void (*wait_network_idle)() = nullptr;
     long (*loops_started)() = nullptr;
     long (*loops_running)() = nullptr;
     int (*queued_frames)() = nullptr;
