@@ -1,5 +1,6 @@
 #include "engine_log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@ LogSink& current_sink() {
     return sink;
 }
 
+std::atomic<bool> g_log_enabled{true};
+
 const char* base_name(const char* path) {
     if (path == nullptr) return "";
     const char* slash = std::strrchr(path, '/');
@@ -32,10 +35,16 @@ void set_log_sink(LogSink sink) {
     current_sink() = std::move(sink);
 }
 
+void set_log_enabled(bool enabled) {
+    // Under the sink's lock, so that no line is still being handed out when this returns.
+    std::lock_guard<std::mutex> lock(sink_mutex());
+    g_log_enabled.store(enabled);
+}
+
 }  // namespace zev
 
 void ExtendNSLog(const char* source_path, int line, const char* signature, const char* format, ...) {
-    if (format == nullptr) return;
+    if (format == nullptr || !zev::g_log_enabled.load(std::memory_order_relaxed)) return;
     std::string fmt(format);
     if (fmt.empty() || fmt.back() != '\n') fmt.push_back('\n');
 
@@ -66,6 +75,7 @@ void ExtendNSLog(const char* source_path, int line, const char* signature, const
     text.append(message.data(), static_cast<size_t>(needed));
 
     std::lock_guard<std::mutex> lock(zev::sink_mutex());
+    if (!zev::g_log_enabled.load()) return;  // turned off while this line was formatted
     const zev::LogSink& sink = zev::current_sink();
     if (sink) {
         sink(text);

@@ -25,4 +25,8 @@ namespace zev {
 using LogSink = std::function<void(const std::string& line)>;
 void set_log_sink(LogSink sink);
 
+// Turns the diagnostic lines off (none is formatted or written, whatever the sink) or on again.
+// On by default.
+void set_log_enabled(bool enabled);
+
 }  // namespace zev

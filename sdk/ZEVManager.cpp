@@ -95,9 +95,10 @@ bool ZEVManager::startRun() {
     setStartDetectTime(zev::platform::media_time());
     setUselessCount(0);
     clearQueue();
-    const bool opened = authTool()->start();
+    // The watch before the engine opens (which takes a while): a frame gated meanwhile finds a
+    // phone without a sensor upright already.
     startMontionDetect();
-    return opened;
+    return authTool()->start();
 }
 
 void ZEVManager::retryRun() {

@@ -18,7 +18,8 @@ ZEV_EXPORT void zev_testing_advance_media_time(double seconds);
 ZEV_EXPORT void zev_testing_use_system_clock(void);
 
 /* Accelerometer: scripted sources (each reading is pushed by hand), or the default source again
- * (a constant upright phone unless a replay file is set). */
+ * (the readings the app hands in through zevoran_sdk_settings.h, an upright phone without them,
+ * or a replay file when one is set). */
 ZEV_EXPORT void zev_testing_use_scripted_accelerometer(void);
 ZEV_EXPORT void zev_testing_use_default_accelerometer(void);
 /* Delivers one reading (x, y, z in g) or one error to the scripted source the manager watches;

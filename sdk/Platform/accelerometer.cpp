@@ -1,6 +1,6 @@
 #include "Platform/accelerometer.h"
 
-#include "Platform/constant_accelerometer.h"
+#include "Platform/app_accelerometer.h"
 #include "Platform/replay_accelerometer.h"
 #include "Platform/settings.h"
 
@@ -48,6 +48,15 @@ void AccelerometerSource::deliver(const AccelerometerUpdate& update) {
     });
 }
 
+void AccelerometerSource::deliverNow(const AccelerometerUpdate& update) {
+    std::shared_ptr<Subscription> subscription;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        subscription = subscription_;
+    }
+    if (subscription && subscription->handler && subscription->live.load()) subscription->handler(update);
+}
+
 namespace {
 std::mutex& factory_mutex() {
     static std::mutex* m = new std::mutex;
@@ -68,7 +77,7 @@ std::unique_ptr<AccelerometerSource> make_accelerometer_source() {
     if (factory) return factory();
     const std::string replay = Settings::accelerometerReplayFile();
     if (!replay.empty()) return std::make_unique<ReplayAccelerometer>(replay);
-    return std::make_unique<ConstantAccelerometer>();
+    return std::make_unique<AppAccelerometer>();
 }
 
 void set_accelerometer_factory(AccelerometerFactory factory) {

@@ -47,6 +47,9 @@ public:
 protected:
     // Hands one update to the current handler on its queue; dropped when not started.
     void deliver(const AccelerometerUpdate& update);
+    // Hands one update to the current handler at once, on the calling thread; dropped when not
+    // started.
+    void deliverNow(const AccelerometerUpdate& update);
     // Called after a start and before a stop, so a source can run or end its own timer.
     virtual void onStart() {}
     virtual void onStop() {}
@@ -63,7 +66,8 @@ private:
 };
 
 // Makes the source the SDK uses. The default gives a file replay when the setting
-// `accelerometer_replay_file` names a file, else a constant upright source.
+// `accelerometer_replay_file` names a file, else the app's source (AppAccelerometer: the readings
+// the app hands in, or an upright phone while it hands in none).
 using AccelerometerFactory = std::function<std::unique_ptr<AccelerometerSource>()>;
 std::unique_ptr<AccelerometerSource> make_accelerometer_source();
 // Installs a factory (tests: a scripted source); an empty function restores the default.

@@ -1,5 +1,6 @@
-// An accelerometer that reports the same reading at every interval; by default a phone held
-// upright, top up (y = -1 g), which the demo uses in place of a real phone.
+// An accelerometer that reports the same reading at start (at once, on the starting thread) and
+// then at every interval; by default a phone held upright, top up (y = -1 g), which stands in for a
+// device without a sensor.
 #pragma once
 
 #include "Platform/accelerometer.h"

@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -74,9 +76,14 @@ std::string Settings::documentsDirectory() {
     return join_path(app_data_directory(bundle_locked()), "Documents");
 }
 
-void Settings::setDocumentsDirectory(const std::string& path) {
+bool Settings::setDocumentsDirectory(const std::string& path) {
+    if (!path.empty()) {
+        if (path.front() != '/' || path.size() >= PATH_MAX) return false;
+        if (path_exists(path) && !is_real_directory(path)) return false;
+    }
     std::lock_guard<std::mutex> lock(values_mutex());
     values().documents = path;
+    return true;
 }
 
 std::string Settings::secretsDirectory() {
@@ -95,10 +102,11 @@ ScreenSize Settings::screenSize() {
     return values().screen;
 }
 
-void Settings::setScreenSize(double width, double height) {
-    if (!(width > 0.0) || !(height > 0.0)) return;
+bool Settings::setScreenSize(double width, double height) {
+    if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width) || !std::isfinite(height)) return false;
     std::lock_guard<std::mutex> lock(values_mutex());
     values().screen = ScreenSize{width, height};
+    return true;
 }
 
 std::string Settings::bundleIdentifier() {

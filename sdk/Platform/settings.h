@@ -17,16 +17,19 @@ public:
     // $XDG_DATA_HOME/zevoran/<bundle identifier>/Documents or
     // ~/.local/share/zevoran/<bundle identifier>/Documents.
     static std::string documentsDirectory();
-    static void setDocumentsDirectory(const std::string& path);
+    // An absolute path; the empty text restores the default. Refused (false, nothing changes): a
+    // relative path, one longer than PATH_MAX, or one that names something other than a folder
+    // (a file, or a link, which the log writers never follow).
+    static bool setDocumentsDirectory(const std::string& path);
 
     // Folder of the file secret store. Default: beside the documents folder, ".../secrets".
     static std::string secretsDirectory();
     static void setSecretsDirectory(const std::string& path);
 
     // Screen bounds in points, used to scale face rectangles. Default 375 x 812; a size with a
-    // width or height of 0 or less is refused.
+    // width or height of 0 or less, or not finite, is refused (false, nothing changes).
     static ScreenSize screenSize();
-    static void setScreenSize(double width, double height);
+    static bool setScreenSize(double width, double height);
 
     // The app's bundle identifier (service of the device identifier item). Default: the running
     // program's name.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/accelerometer.h"
+#include "Platform/app_accelerometer.h"
 #include "Platform/constant_accelerometer.h"
 #include "Platform/dispatch.h"
 #include "Platform/media_clock.h"
@@ -124,6 +125,69 @@ TEST(PlatformAccelerometer, ConstantSourceReportsAnUprightPhoneEveryInterval) {
     }
 }
 
+TEST(PlatformAccelerometer, ConstantSourceDeliversItsFirstReadingAtOnceOnTheStartingThread) {
+    ConstantAccelerometer source;
+    std::vector<double> ys;
+    bool on_caller = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    source.setUpdateInterval(60.0);  // no timed reading during this test
+    source.startUpdates(Dispatch::main(), [&](const AccelerometerUpdate& u) {
+        ys.push_back(u.acceleration ? u.acceleration->y : 0.0);
+        on_caller = std::this_thread::get_id() == caller;
+    });
+    ASSERT_EQ(ys.size(), 1u) << "before startUpdates returns";
+    EXPECT_DOUBLE_EQ(ys[0], -1.0);
+    EXPECT_TRUE(on_caller);
+    source.stopUpdates();
+}
+
+// The app's source: an upright stand-in until the app hands in readings, then only those.
+TEST(PlatformAccelerometer, AppSourceStandsInUntilTheAppHandsInReadings) {
+    AppAccelerometer::reset();
+    EXPECT_FALSE(AppAccelerometer::handIn(Acceleration{0, -1, 0})) << "nobody watches: dropped";
+    EXPECT_EQ(AppAccelerometer::appMotion(), AppMotion::Readings) << "but the app has a sensor";
+    AppAccelerometer::reset();
+
+    AppAccelerometer source;
+    source.setUpdateInterval(0.005);
+    Collector got;
+    source.startUpdates(Dispatch::main(), got.handler());
+    ASSERT_TRUE(got.waitFor(3)) << "the stand-in's readings";
+    EXPECT_TRUE(AppAccelerometer::handIn(Acceleration{0.5, -0.5, 0.0}));
+    Dispatch::main().waitIdle();
+    const std::size_t after_first = got.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    Dispatch::main().waitIdle();
+    EXPECT_EQ(got.size(), after_first) << "no stand-in reading once the app hands in its own";
+    EXPECT_DOUBLE_EQ(got.updates.back().acceleration->y, -0.5);
+
+    // Saying it has no sensor brings the stand-in back at once.
+    AppAccelerometer::setAppMotion(AppMotion::NoSensor);
+    ASSERT_TRUE(got.waitFor(after_first + 1));
+    source.stopUpdates();
+    Dispatch::main().waitIdle();
+    EXPECT_DOUBLE_EQ(got.updates[after_first].acceleration->y, -1.0);
+    EXPECT_FALSE(AppAccelerometer::handIn(Acceleration{0, -1, 0})) << "stopped: dropped";
+    AppAccelerometer::reset();
+}
+
+TEST(PlatformAccelerometer, AppSourceWithASensorWaitsForTheFirstReading) {
+    AppAccelerometer::setAppMotion(AppMotion::Readings);
+    AppAccelerometer source;
+    source.setUpdateInterval(0.005);
+    Collector got;
+    source.startUpdates(Dispatch::main(), got.handler());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Dispatch::main().waitIdle();
+    EXPECT_EQ(got.size(), 0u) << "no reading until the app hands one in";
+    EXPECT_TRUE(AppAccelerometer::handIn(Acceleration{0, 0, -1}));
+    ASSERT_TRUE(got.waitFor(1));
+    EXPECT_DOUBLE_EQ(got.updates[0].acceleration->z, -1.0);
+    EXPECT_TRUE(got.all_on_main);
+    source.stopUpdates();
+    AppAccelerometer::reset();
+}
+
 TEST(PlatformAccelerometer, ReplayParsesReadingsErrorsAndComments) {
     const auto updates = ReplayAccelerometer::parse(
         "# recorded while tilting\n"
@@ -175,12 +239,12 @@ TEST(PlatformAccelerometer, ReplayOfAMissingFileReportsOneError) {
 
 TEST(PlatformAccelerometer, FactoryFollowsTheSettingAndCanBeReplaced) {
     Settings::reset();
-    EXPECT_NE(dynamic_cast<ConstantAccelerometer*>(make_accelerometer_source().get()), nullptr);
+    EXPECT_NE(dynamic_cast<AppAccelerometer*>(make_accelerometer_source().get()), nullptr);
     Settings::setAccelerometerReplayFile("/tmp/whatever.txt");
     EXPECT_NE(dynamic_cast<ReplayAccelerometer*>(make_accelerometer_source().get()), nullptr);
     set_accelerometer_factory([] { return std::make_unique<ScriptedAccelerometer>(); });
     EXPECT_NE(dynamic_cast<ScriptedAccelerometer*>(make_accelerometer_source().get()), nullptr);
     set_accelerometer_factory(nullptr);
     Settings::reset();
-    EXPECT_NE(dynamic_cast<ConstantAccelerometer*>(make_accelerometer_source().get()), nullptr);
+    EXPECT_NE(dynamic_cast<AppAccelerometer*>(make_accelerometer_source().get()), nullptr);
 }
