@@ -1,11 +1,13 @@
 #include "ZEVManager.h"
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "Agora/host_entry_points.h"
 #include "Platform/console.h"
 #include "Platform/dispatch.h"
 #include "Platform/media_clock.h"
+#include "SilentAuth/frame_buffer_pool.h"
 #include "Tools/Log/ZEVLogger.h"
 #include "Tools/Network/ZEVNetworkTool.h"
 #include "Tools/json_text.h"
@@ -65,6 +67,27 @@ std::unique_ptr<ZEVImage> ZEVManager::getImage() {
     return image;
 }
 
+std::unique_ptr<ZEVImage> ZEVManager::waitForImage(const std::atomic<bool>& busy) {
+    // A bound on the wait, for a loop ended without a wake-up (the worker's plain busy setter).
+    constexpr auto kLongestWait = std::chrono::milliseconds(100);
+    ZEVManager& self = manager();
+    std::unique_lock<std::mutex> lock(self.queue_mutex_);
+    self.image_queued_.wait_for(lock, kLongestWait, [&] { return !self.image_array_.empty() || !busy.load(); });
+    if (self.image_array_.empty() || !busy.load()) return nullptr;
+    std::unique_ptr<ZEVImage> image = std::move(self.image_array_.front());
+    self.image_array_.pop_front();
+    return image;
+}
+
+void ZEVManager::wakeWaitingWorkers() {
+    ZEVManager& self = manager();
+    {
+        // Taken and left, so that a worker that has just found itself busy is waiting by now.
+        std::lock_guard<std::mutex> lock(self.queue_mutex_);
+    }
+    self.image_queued_.notify_all();
+}
+
 void ZEVManager::fireEventWithErrorCode(int64_t code, ZEVTextArg message) {
     if (code == zev::sdk::kEventTimeout) {
         // Only a worker that exists is paused: a time-out before start or after stop has none.
@@ -115,6 +138,7 @@ void ZEVManager::destroyRun() {
     if (auto worker = currentAuthTool()) worker->destroy();
     setAuthTool(nullptr);
     clearQueue();
+    zev::sdk::FrameBufferPool::shared().trim();  // a stopped run keeps no frame-sized buffers
 }
 
 // ---- accelerometer ----
@@ -233,6 +257,12 @@ void ZEVManager::gateFrame(int32_t width, int32_t height, int32_t size, const un
     while (count < kSkippedFrames) {
         if (useless_count_.compare_exchange_weak(count, count + 1)) return;  // skipped
     }
+    {
+        // No loop would take the frame (it ended with a verdict or a time-out, or the engine did not
+        // open): it is not copied. A retry or start empties the queue anyway.
+        std::shared_ptr<ZEVSilentAuthTool> worker = currentAuthTool();
+        if (!worker || !worker->isBusy()) return;
+    }
     if (!frame_acceptable(width, height, size, data)) {
         // Dropped before any copy: the engine could not read it anyway.
         ZEV_LOG_DEBUG("frame dropped: %d x %d, %d bytes", width, height, size);
@@ -249,6 +279,7 @@ void ZEVManager::gateFrame(int32_t width, int32_t height, int32_t size, const un
         image_array_.push_back(std::move(image));
         count_now = image_array_.size();
     }
+    image_queued_.notify_all();
     ZEV_LOG_DEBUG("current frames count: %ld", static_cast<long>(count_now));
 }
 

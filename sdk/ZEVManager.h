@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -34,6 +35,11 @@ public:
     static void setImageWidth(int32_t width, int32_t height, int32_t size, const unsigned char* data);
     // The queued frame, taken off the queue, or none.
     static std::unique_ptr<ZEVImage> getImage();
+    // The detection worker's wait for a frame: the queued frame once there is one, or none as soon
+    // as `busy` is false (the caller's loop is to end).
+    ZEV_HIDDEN static std::unique_ptr<ZEVImage> waitForImage(const std::atomic<bool>& busy);
+    // Wakes every worker waiting for a frame, so that one whose loop is to end sees it at once.
+    ZEV_HIDDEN static void wakeWaitingWorkers();
     // Stops the run: accelerometer off, worker ended and dropped, engine closed, queue emptied.
     static void destroy();
     // Sends event `code` to the app (dropped while the host has no control); 1001 first pauses the
@@ -93,6 +99,7 @@ private:
     std::optional<std::string> request_id_;
 
     mutable std::mutex queue_mutex_;
+    std::condition_variable image_queued_;  // with queue_mutex_: a frame was queued, or a worker is to end
     std::deque<std::unique_ptr<ZEVImage>> image_array_;
     uint64_t attempt_ = 0;  // under queue_mutex_
 

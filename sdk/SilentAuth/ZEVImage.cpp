@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "SilentAuth/frame_buffer_pool.h"
+
 ZEVImage::~ZEVImage() { freeRecord(data_); }
 
 std::unique_ptr<ZEVImage> ZEVImage::initWithData(ZEVImageData* data) { return std::make_unique<ZEVImage>(data); }
@@ -9,7 +11,7 @@ std::unique_ptr<ZEVImage> ZEVImage::initWithData(ZEVImageData* data) { return st
 ZEVImageData* ZEVImage::makeRecord(int32_t width, int32_t height, int32_t size, const unsigned char* pixels) {
     auto* record = new ZEVImageData();  // value-initialised: every field zero
     if (size > 0 && pixels != nullptr) {
-        record->data = new unsigned char[static_cast<std::size_t>(size)];
+        record->data = zev::sdk::FrameBufferPool::shared().take(static_cast<std::size_t>(size));
         std::memcpy(record->data, pixels, static_cast<std::size_t>(size));
     }
     record->width = width;
@@ -20,7 +22,7 @@ ZEVImageData* ZEVImage::makeRecord(int32_t width, int32_t height, int32_t size, 
 
 void ZEVImage::freeRecord(ZEVImageData* data) {
     if (data == nullptr) return;
-    delete[] data->data;
+    if (data->data != nullptr && !zev::sdk::FrameBufferPool::shared().give(data->data)) delete[] data->data;
     delete data;
 }
 

@@ -22,9 +22,11 @@ public:
     static std::unique_ptr<ZEVImage> initWithData(ZEVImageData* data);
 
     // A record that owns a copy of `size` bytes from `pixels`, with width, height and size set
-    // and every other field zero. The caller has checked the arguments (see the frame gate).
+    // and every other field zero. The copy goes into a buffer of the frame buffer pool, which
+    // freeRecord hands back. The caller has checked the arguments (see the frame gate).
     static ZEVImageData* makeRecord(int32_t width, int32_t height, int32_t size, const unsigned char* pixels);
-    // Frees a record made by makeRecord and its pixel copy; nothing for null.
+    // Frees a record made by makeRecord and its pixel copy (a pooled buffer goes back to the pool;
+    // one the record got otherwise is freed with delete[]); nothing for null.
     static void freeRecord(ZEVImageData* data);
 
     // True when there is a record whose size is above 0.

@@ -1,8 +1,6 @@
 #include "SilentAuth/ZEVSilentAuthTool.h"
 
-#include <chrono>
-#include <thread>
-
+#include "Platform/batch_scheduling.h"
 #include "Platform/console.h"
 #include "Platform/dispatch.h"
 #include "SilentAuth/server_verification.h"
@@ -25,9 +23,6 @@ std::shared_ptr<ZEVVerificationSender>& installed_sender() {
     return *sender;
 }
 
-// The loop polls: it sleeps this long between attempts instead of waiting for a signal.
-constexpr auto kLoopPause = std::chrono::milliseconds(1);
-
 }  // namespace
 
 std::shared_ptr<ZEVSilentAuthTool> ZEVSilentAuthTool::create() {
@@ -47,7 +42,10 @@ bool ZEVSilentAuthTool::start() {
     return true;
 }
 
-void ZEVSilentAuthTool::pause() { busy_.store(false); }
+void ZEVSilentAuthTool::pause() {
+    busy_.store(false);
+    ZEVManager::wakeWaitingWorkers();
+}
 
 void ZEVSilentAuthTool::retry() {
     if (!detector()->isOpen()) {
@@ -82,17 +80,29 @@ bool ZEVSilentAuthTool::loopRunning() const {
 }
 
 void ZEVSilentAuthTool::runLoop() {
-    bool accepted = false;
+    const bool accepted = judgeFrames();
+    g_loops_running.fetch_sub(1);
+    if (accepted) {
+        keptFrameStep();
+    } else {
+        dropKeptFrameStep();
+    }
+}
+
+bool ZEVSilentAuthTool::judgeFrames() {
+    // Woken by the host's video thread for every queued frame: as batch work the wake-up does not
+    // take that thread's processor while it is still in its frame call.
+    const zev::platform::ScopedBatchScheduling batch;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(loop_mutex_);
             if (!busy_.load()) {
                 loop_running_ = false;  // together with the test, so a retry is never lost
-                accepted = accepted_.load();
-                break;
+                return accepted_.load();
             }
         }
-        if (std::unique_ptr<ZEVImage> image = ZEVManager::getImage()) {
+        // Waits for the next frame instead of polling; a pause or stop wakes it.
+        if (std::unique_ptr<ZEVImage> image = ZEVManager::waitForImage(busy_)) {
             if (image->hasData()) {
                 const int32_t result = detector()->detectorWithImage(*image);
                 zev::platform::console_write(ZEVLogger::format("引擎库检测结果为:%d", result));
@@ -100,13 +110,6 @@ void ZEVSilentAuthTool::runLoop() {
             }
             deleteImage(*image);
         }
-        std::this_thread::sleep_for(kLoopPause);
-    }
-    g_loops_running.fetch_sub(1);
-    if (accepted) {
-        keptFrameStep();
-    } else {
-        dropKeptFrameStep();
     }
 }
 
@@ -196,6 +199,7 @@ void ZEVSilentAuthTool::deleteImage(ZEVImage& image) {
 
 void ZEVSilentAuthTool::destroy() {
     busy_.store(false);
+    ZEVManager::wakeWaitingWorkers();
     detector()->closeEngine();
 }
 

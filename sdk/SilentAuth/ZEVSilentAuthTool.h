@@ -70,6 +70,8 @@ public:
 private:
     ZEVSilentAuthTool() = default;
     void runLoop();
+    // The loop's frames, one after another, until it is to end; whether it accepted a face.
+    ZEV_HIDDEN bool judgeFrames();
     // The end of a loop that accepted a face: the kept frame goes to the sender, or 1003.
     void keptFrameStep();
     // The end of a loop without an accepted face: the engine's kept frame is fetched and dropped,

@@ -129,7 +129,8 @@ TEST_F(HostTest, AcceptingAFaceEndsTheLoopAndHandsOverTheKeptFrame) {
     EXPECT_EQ(output().jpegs()[0], jpeg);
     EXPECT_EQ(events().codes(), std::vector<int64_t>({2000})) << "no 1003, and nothing more without a server client";
     EXPECT_EQ(hooks().loops_running(), 0);
-    host_.sendFrames(frame(), 3);  // the first waits in the queue; nobody takes it
+    host_.sendFrames(frame(), 3);  // no loop would take them: none is copied into the queue
+    EXPECT_EQ(hooks().queued_frames(), 0);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(engine().detections().size(), 1u);
 

@@ -1,5 +1,8 @@
 // The dispatch queues and one-time initialisation that stand in for the phone's dispatch.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/batch_scheduling.h"
 #include "Platform/dispatch.h"
 #include "sdk_fixtures.h"
 
@@ -143,4 +147,23 @@ TEST(PlatformDispatch, OnceRunsExactlyOnceUnderConcurrentFirstCalls) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(PlatformBatchScheduling, RunsTheThreadAsBatchWorkWhileAliveOnly) {
+    std::thread([] {
+        int policy = -1;
+        sched_param param {};
+        ASSERT_EQ(pthread_getschedparam(pthread_self(), &policy, &param), 0);
+        ASSERT_EQ(policy, SCHED_OTHER);
+        const int nice_before = getpriority(PRIO_PROCESS, 0);
+        {
+            zev::platform::ScopedBatchScheduling batch;
+            EXPECT_TRUE(batch.active());
+            pthread_getschedparam(pthread_self(), &policy, &param);
+            EXPECT_EQ(policy, SCHED_BATCH);
+            EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before) << "the same nice level";
+        }
+        pthread_getschedparam(pthread_self(), &policy, &param);
+        EXPECT_EQ(policy, SCHED_OTHER) << "restored";
+    }).join();
 }
