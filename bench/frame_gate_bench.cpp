@@ -1,7 +1,9 @@
 // The SDK's cost on the host's video thread: the kit is loaded into the test host, its filter started
 // with the real engine, and camera frames at 640x480, 1280x720 and 1920x1080 go through the filter's
 // adaptVideoFrame at 30 frames a second while the detection worker judges them. Each call is timed
-// on the calling (host) thread. Then the worker's CPU use with the filter started and no frames.
+// on the calling (host) thread, beside a plain copy of the same frame made between two calls (the
+// part of the gate's time that the owned copy of a queued frame costs on this machine). Then the
+// worker's CPU use with the filter started and no frames.
 //
 //   frame_gate_bench [frames per size (default 300)] [idle seconds (default 3)] [library]
 //
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
@@ -100,6 +103,10 @@ int main(int argc, char** argv) {
         TestHost::events().clear();
         quietly([&] { host.start(); });
         std::vector<double> ms;
+        std::vector<double> copy_ms;
+        // The floor: one plain copy of the frame into memory used before, between two frame calls.
+        std::vector<unsigned char> copies[2] = {std::vector<unsigned char>(static_cast<std::size_t>(frame.size)),
+                                                std::vector<unsigned char>(static_cast<std::size_t>(frame.size))};
         auto next_at = Clock::now();
         for (int i = 0; i < warmup + frames; ++i) {
             agora::agora_refptr<agora::rtc::IVideoFrame> in(
@@ -109,6 +116,11 @@ int main(int argc, char** argv) {
             host.filter()->adaptVideoFrame(in, out);
             const auto t1 = Clock::now();
             if (i >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            std::this_thread::sleep_until(next_at + period / 2);
+            const auto c0 = Clock::now();
+            std::memcpy(copies[i % 2].data(), frame.data(), copies[i % 2].size());
+            const auto c1 = Clock::now();
+            if (i >= warmup) copy_ms.push_back(std::chrono::duration<double, std::milli>(c1 - c0).count());
             next_at += period;
             std::this_thread::sleep_until(next_at);
         }
@@ -117,8 +129,10 @@ int main(int argc, char** argv) {
         for (int64_t code : TestHost::events().codes()) codes[code] += 1;
         std::string seen;
         for (const auto& [code, n] : codes) seen += " " + std::to_string(code) + "x" + std::to_string(n);
-        std::printf("%4dx%-4d  median %6.3f ms  p90 %6.3f  max %6.3f   events:%s\n", width, height,
-                    percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 1.0), seen.c_str());
+        std::printf("%4dx%-4d  median %6.3f ms  p90 %6.3f  max %6.3f   (a plain copy of the frame: median %6.3f)"
+                    "   events:%s\n",
+                    width, height, percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 1.0),
+                    percentile(copy_ms, 0.5), seen.c_str());
         std::fflush(stdout);
     }
 
