@@ -108,9 +108,9 @@ void HostTest::tilt(double y) {
     hooks().wait_main_queue();
 }
 
-bool HostTest::waitForLoopsToEnd() {
+bool HostTest::waitUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (hooks().loops_running() != 0) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,8 +69,10 @@ protected:
     void skipFrames();
     // Starts, makes the phone upright and skips: the next frame is queued.
     void startReady();
+    // True once `done` answers true (asked every millisecond, for up to 10 s).
+    static bool waitUntil(const std::function<bool()>& done);
     // True once no detection loop runs (waiting up to 10 s).
-    static bool waitForLoopsToEnd();
+    static bool waitForLoopsToEnd() { return waitUntil([] { return hooks().loops_running() == 0; }); }
     void advanceClock(double seconds) { hooks().advance_media_time(seconds); }
     void setClock(double seconds) { hooks().set_media_time(seconds); }
 

@@ -67,7 +67,8 @@ TEST_F(ServerVerdict, ATimeOutWithoutAnAcceptedFacePostsNothingAndEndsWith1001) 
     ASSERT_TRUE(events().waitForCode(2002));
     advanceClock(20.5);
     host_.sendFrame(frame());
-    ASSERT_TRUE(waitForLoopsToEnd());
+    // The loop's end step has taken the engine's kept frame: whatever it does with it happens now.
+    ASSERT_TRUE(waitUntil([] { return engine().keptFetches() == 1; }));
     // The host keeps its camera running well past the time-out, as an app that keeps listening.
     for (int i = 0; i < 20; ++i) {
         host_.sendFrame(frame());

@@ -214,6 +214,9 @@ TEST_F(HostTest, WithoutAnAcceptedFaceTheEnginesKeptFrameIsNotHandedOver) {
             host_.stop();
         }
         ASSERT_TRUE(waitForLoopsToEnd());
+        // The loop's end step has taken the engine's kept frame out (after a stop the engine may be
+        // closed first: then there is none to take).
+        if (time_out) ASSERT_TRUE(waitUntil([] { return engine().keptFetches() == 1; }));
         if (time_out) host_.sendFrames(frame(), 2);  // the host goes on past the time-out
         hooks().reset();                             // waits for the loop's end step and the main queue
         EXPECT_TRUE(output().jpegs().empty()) << (time_out ? "after a time-out" : "after a stop");
@@ -244,7 +247,7 @@ TEST_F(HostTest, ARetryMakesAFaceAcceptedBeforeItNotThisAttempts) {
     advanceClock(25.0);
     host_.sendFrames(frame(), 2);
     ASSERT_TRUE(events().waitForCode(1001));
-    ASSERT_TRUE(waitForLoopsToEnd());
+    ASSERT_TRUE(waitUntil([] { return engine().keptFetches() == 2; }));
     hooks().reset();
     EXPECT_EQ(output().jpegs().size(), 1u) << "the retried attempt accepted nothing";
     EXPECT_EQ(engine().keptFetches(), 2);
