@@ -216,8 +216,10 @@ TEST_F(HostTest, WithoutAnAcceptedFaceTheEnginesKeptFrameIsNotHandedOver) {
         ASSERT_TRUE(waitForLoopsToEnd());
         // The loop's end step has taken the engine's kept frame out (after a stop the engine may be
         // closed first: then there is none to take).
-        if (time_out) ASSERT_TRUE(waitUntil([] { return engine().keptFetches() == 1; }));
-        if (time_out) host_.sendFrames(frame(), 2);  // the host goes on past the time-out
+        if (time_out) {
+            ASSERT_TRUE(waitUntil([] { return engine().keptFetches() == 1; }));
+            host_.sendFrames(frame(), 2);  // the host goes on past the time-out
+        }
         hooks().reset();                             // waits for the loop's end step and the main queue
         EXPECT_TRUE(output().jpegs().empty()) << (time_out ? "after a time-out" : "after a stop");
         EXPECT_EQ(events().count(2000), 0u);
