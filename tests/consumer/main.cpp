@@ -18,8 +18,10 @@ int main() {
     if (engine == nullptr) return fail("the engine did not open");
     if (ZEVORAN_Face_SetFacePercent(engine, 0.45f, 0.9f) != FACE_SUCCESS) return fail("face percent refused");
     if (ZEVORAN_Face_Release(engine) != FACE_SUCCESS) return fail("the engine did not close");
-    if (ZEVORAN_SDK_SetServerAddress("http://verify.example") != -1) return fail("a plain-http server was taken");
-    if (ZEVORAN_SDK_SetServerAddress("https://verify.example:8443") != 0) return fail("an https server was refused");
+    if (ZEVORAN_SDK_SetServerAddress("http://verify.example") != ZEVORAN_SDK_BAD_VALUE)
+        return fail("a plain-http server was taken");
+    if (ZEVORAN_SDK_SetServerAddress("https://verify.example:8443") != ZEVORAN_SDK_OK)
+        return fail("an https server was refused");
     std::printf("consumer ok: engine %s opened and closed\n", version);
     return 0;
 }

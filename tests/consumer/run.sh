@@ -51,7 +51,8 @@ export PKG_CONFIG_PATH
 version=$(pkg-config --modversion zevoran)
 libdir=$(pkg-config --variable=libdir zevoran)
 soname=$(objdump -p "$libdir/libzevoran.so" | awk '$1 == "SONAME" {print $2}')
-[[ "$soname" == "libzevoran.so.${version%%.*}" ]] || { echo "SONAME '$soname' is not libzevoran.so.${version%%.*}"; exit 1; }
+major=${version%%.*}
+[[ "$soname" == "libzevoran.so.$major" ]] || { echo "SONAME '$soname' is not libzevoran.so.$major"; exit 1; }
 
 echo "== find_package(zevoran CONFIG)"
 "$cmake" -S "$here" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
