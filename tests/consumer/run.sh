@@ -14,6 +14,7 @@ ctest="${CTEST:-ctest}"
 cxx="${CXX:-c++}"
 rm -rf "$work"
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
 prefix="$work/prefix"
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
