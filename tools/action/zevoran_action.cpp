@@ -3,6 +3,8 @@
 // each of the road's small networks answered (so one can see why a frame was refused or counted),
 // and writes the kept images (the collected picture at every completed sequence and both kept
 // pictures at the end) as JPEG, each beside a copy with its face rectangle and landmarks drawn.
+// The engine's timers (the action budget, the face-lost limit) run on the clip's own time, so a
+// replay gives the same answers on any machine; --wall-clock uses real time instead.
 // It links the engine itself to watch the networks' answers through the network observer.
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "engine_log_file.h"
 #include "frame_source.h"
 #include "net_slot.h"
+#include "replay_clock.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {
@@ -98,7 +101,9 @@ struct Options {
     int lost_seconds = 0;
     int rotation = 0;
     int width = 0;  // width of the returned pictures, 0 for the kept size
+    double fps = 15;  // rate of pictures, and of a video that does not tell
     bool liveness = false;
+    bool wall_clock = false;
     long max_frames = -1;
 };
 
@@ -106,7 +111,10 @@ void usage() {
     std::fprintf(stderr,
                  "usage: zevoran_action INPUT [--type N] [--out DIR] [--rotation DEG] [--lost-time S]\n"
                  "                      [--width W] [--liveness] [--max N] [--engine-log FILE]\n"
+                 "                      [--fps N] [--wall-clock]\n"
                  "  INPUT: a video file, a folder of pictures or one picture\n"
+                 "  the engine is timed by the clip (a video's time stamps, pictures at --fps, default 15);\n"
+                 "  --wall-clock times it by real time\n"
                  "  --type: alive type (0, 3, 5, 9, 11, 13, 25, 26, 28, 32 blink, 33 shake, 34 nod,\n"
                  "          35 mouth); default: the engine's three actions\n"
                  "  writes DIR/success-K-collected.jpg at each completed sequence and DIR/collected.jpg,\n"
@@ -139,6 +147,14 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.engine_log)) return false;
         } else if (a == "--liveness") {
             o.liveness = true;
+        } else if (a == "--wall-clock") {
+            o.wall_clock = true;
+        } else if (a == "--fps") {
+            std::string text;
+            if (!value(text)) return false;
+            char* end = nullptr;
+            o.fps = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !(o.fps > 0)) return false;
         } else if (a == "--type" || a == "--lost-time" || a == "--rotation" || a == "--width" || a == "--max") {
             if (!number(n)) return false;
             if (a == "--type") o.alive_type = static_cast<int>(n);
@@ -209,7 +225,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    auto source = zev::tools::FrameSource::open(o.input, error);
+    auto source = zev::tools::FrameSource::open(o.input, error, o.fps);
     if (!source) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -239,18 +255,20 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> pixels;
     auto record = std::make_unique<Image>();
     zev::NetSlot::set_observer(observe);
-    std::printf("%-20s %-17s %-12s %-5s %-6s %-4s %s\n", "frame", "code", "asked", "wrong", "status", "kept",
-                "presence m    l    r    eye? l    r  open l    r   closed");
+    std::printf("%-20s %-10s %-17s %-12s %-5s %-6s %-4s %s\n", "frame", "time_ms", "code", "asked", "wrong",
+                "status", "kept", "presence m    l    r    eye? l    r  open l    r   closed");
     while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
+        if (!o.wall_clock) zev::set_replay_time_ms(source->time_ms());
         *record = zev::tools::frame_record(picture, pixels);
         Info info{};
         g_answers = Answers{};
         const int code = ZEVORAN_Face_AliveDetect(engine, record.get(), o.rotation, &info, 0);
         ++counts[code];
         wrong_actions += info.error_action;
-        std::printf("%-20s %-17s %-12s %-5d 0x%02x   %d/%d  %s\n", name.c_str(), code_name(code),
-                    action_name(info.alive_action), info.error_action, static_cast<unsigned>(info.face_status) & 0xffu,
-                    info.collected_image_count, info.processed_image_count, answers_text(g_answers).c_str());
+        std::printf("%-20s %-10.1f %-17s %-12s %-5d 0x%02x   %d/%d  %s\n", name.c_str(), source->time_ms(),
+                    code_name(code), action_name(info.alive_action), info.error_action,
+                    static_cast<unsigned>(info.face_status) & 0xffu, info.collected_image_count,
+                    info.processed_image_count, answers_text(g_answers).c_str());
         if (code == FACE_SUCCESS) {
             ++successes;
             const std::string stem = o.out_dir + "/success-" + std::to_string(successes) + "-collected";
@@ -266,5 +284,6 @@ int main(int argc, char** argv) {
     if (!fetch(engine, true, o.width, o.out_dir + "/collected")) std::printf("no collected picture left\n");
     if (!fetch(engine, false, o.width, o.out_dir + "/processed")) std::printf("no processed picture\n");
     ZEVORAN_Face_Release(engine);
+    zev::end_replay_time();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
@@ -66,7 +67,18 @@ public:
 
     bool next(cv::Mat& bgr, std::string& name) override {
         if (!cap_.read(bgr) || bgr.empty()) return false;
-        time_ms_ = static_cast<double>(count_) * 1000.0 / fps_;
+        // The frame's own time stamp from the clip's first one; where the container gives none that
+        // moves forward, the frame's place at the clip's rate.
+        const double stamp = cap_.get(cv::CAP_PROP_POS_MSEC);
+        if (count_ == 0) {
+            first_stamp_ = std::isfinite(stamp) ? stamp : 0.0;
+            time_ms_ = 0;
+        } else {
+            const double since_first = stamp - first_stamp_;
+            const double counted = static_cast<double>(count_) * 1000.0 / fps_;
+            time_ms_ = std::isfinite(since_first) && since_first > time_ms_ ? since_first
+                                                                            : std::max(counted, time_ms_ + 1.0);
+        }
         char text[32];
         std::snprintf(text, sizeof text, "frame %05lld", count_++);
         name = text;
@@ -79,6 +91,7 @@ private:
     cv::VideoCapture cap_;
     double fps_;
     long long count_ = 0;
+    double first_stamp_ = 0;
     double time_ms_ = 0;
 };
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_clock.h"
 #include "engine_log.h"
 #include "frame_source.h"
+#include "replay_clock.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {
@@ -111,9 +111,6 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(o.out, ec);
     if (std::getenv("ZEV_ENGINE_LOG") == nullptr) zev::set_log_sink([](const std::string&) {});
 
-    // Clip time, far from 0 (which the road reads as "no hold running").
-    double clip_now = 1.0e12;
-    if (!o.wall_clock) zev::set_now_ms_source([&clip_now] { return clip_now; });
     if (o.region[2] > 0 && ZEVORAN_IDcard_SetFrame(o.region[0], o.region[1], o.region[2], o.region[3]) != 0) {
         std::fprintf(stderr, "invalid region\n");
         return 2;
@@ -127,7 +124,7 @@ int main(int argc, char** argv) {
     long long index = 0;
     while (frames->next(bgr, frame_name)) {
         const double time_ms = frames->time_ms();
-        clip_now = 1.0e12 + time_ms;
+        if (!o.wall_clock) zev::set_replay_time_ms(time_ms);
         Image record = zev::tools::frame_record(bgr, pixels);
         IDcard card;
         const int code = ZEVORAN_IDcard_Detect(&record, 0, &card, 0);
@@ -145,7 +142,7 @@ int main(int argc, char** argv) {
         ++index;
         if (o.first && captured > 0) break;
     }
-    zev::set_now_ms_source(nullptr);
+    zev::end_replay_time();
     std::fprintf(stderr, "%lld frames, %d cards captured\n", index, captured);
     return 0;
 }
