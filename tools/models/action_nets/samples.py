@@ -115,6 +115,66 @@ def nuaa_scenes(kind="ClientRaw", step=3):
     return out
 
 
+def _face_window(pts, shape, margin=0.45):
+    """A window around the face's points, `margin` face widths wider on every side, inside the image."""
+    mn, mx = pts.min(0), pts.max(0)
+    m = margin * max(mx[0] - mn[0], 1.0)
+    x0, y0 = int(max(0, mn[0] - m)), int(max(0, mn[1] - m))
+    x1, y1 = int(min(shape[1], mx[0] + m)), int(min(shape[0], mx[1] + m))
+    return x0, y0, x1, y1
+
+
+def video_eye_scenes(clip, open_step=4):
+    """Scenes of a labelled clip (clips.py) for the eye networks: every frame marked closed and every
+    `open_step`-th frame at least two frames away from a closure (the frames next to a closure are
+    neither open nor shut), each cut to a window around the face of the mirrored frame, with the
+    engine's face finder's points. A closed frame also carries its two neighbours in the same
+    window: blends of them stand for a longer exposure that caught part of the lid's movement."""
+    pts, scale = datasets.video_landmarks(clip.name, video=clip.path)
+    closed = clip.closed()
+    near = np.convolve(closed, np.ones(5), mode="same") > 0
+    wanted = {i for i in range(clip.frames)
+              if (closed[i] or (not near[i] and i % open_step == 0)) and not clip.doubtful(i)}
+    wanted = {i for i in wanted if i < len(pts) and pts[i] is not None}
+    neighbours = {j for i in wanted if closed[i] for j in (i - 1, i + 1)}
+    frames = {}
+    for i, frame in enumerate(datasets.video_frames(clip.name, clip.path)):
+        if i in wanted or i in neighbours:
+            frames[i] = cv2.flip(frame, 1)
+    out = []
+    for i in sorted(wanted):
+        p = np.trunc(pts[i] * scale)
+        x0, y0, x1, y1 = _face_window(p, frames[i].shape)
+        extra = {"closed": int(closed[i]), "frame": i}
+        if closed[i]:
+            extra["neighbours"] = [frames[j][y0:y1, x0:x1].copy() for j in (i - 1, i + 1) if j in frames]
+        out.append(Scene(frames[i][y0:y1, x0:x1].copy(), [p - (x0, y0)], clip.name, "video", extra=extra))
+    return out
+
+
+def nuaa_eye_scenes(kind="ClientRaw", step=1):
+    """NUAA frames at their own size (the eye networks cut from the full frame), mirrored, cut to a
+    window around the face, with the points the engine's face finder gives on the detection image."""
+    items, paths = [], []
+    for person, path in datasets.nuaa_frames(kind, step):
+        full = cv2.flip(cv2.imread(path), 1)
+        small, scale = detection_image(full)
+        items.append((path, small))
+        paths.append((person, path, full, scale))
+    pts = datasets.photo_landmarks("nuaa_%s_%d" % (kind, step), items)
+    out = []
+    for person, path, full, scale in paths:
+        p = pts.get(path)
+        if p is None:
+            continue
+        p = np.trunc(p * scale)
+        x0, y0, x1, y1 = _face_window(p, full.shape)
+        glasses = os.path.basename(path).split("_")[1] == "01"
+        out.append(Scene(full[y0:y1, x0:x1].copy(), [p - (x0, y0)], "nuaa" + person, "nuaa_" + kind,
+                         extra={"glasses": glasses, "path": path}))
+    return out
+
+
 def background_pictures(scenes, rng, count=200, size=96):
     """Patches of the photos away from the faces: the 'other things' of the covers."""
     out = []
@@ -361,9 +421,21 @@ def cew_engine_box(gray24):
     return gray24[y0:y1, x0:x1]
 
 
-def eye_box_crop(scene, rng, covered=False, pictures=None, frame_face=None, pasted=None, point_set=None):
+def exposure_blend(scene, rng, most=0.45):
+    """A closed video frame mixed with up to `most` of a neighbouring frame (see video_eye_scenes)."""
+    other = scene.extra["neighbours"][int(rng.integers(len(scene.extra["neighbours"])))]
+    w = rng.uniform(0.1, most)
+    img = cv2.addWeighted(scene.image, 1 - w, other, w, 0)
+    return Scene(img, scene.point_sets, scene.group, scene.source, scene.mouth_open, scene.extra)
+
+
+def eye_box_crop(scene, rng, covered=False, pictures=None, frame_face=None, pasted=None, point_set=None,
+                 glasses=0.2, blend=0.0):
     """Gray crops of both eyes cut by the blink detector's boxes from a frame-sized face; `pasted`
-    (two CEW patches) are drawn over the eyes first."""
+    (two CEW patches) are drawn over the eyes first; with chance `glasses` clear glasses are drawn
+    over them, and with chance `blend` a closed video frame is mixed with a neighbouring one."""
+    if scene.extra.get("neighbours") and rng.random() < blend:
+        scene = exposure_blend(scene, rng)
     pts = scene.point_sets[int(rng.integers(len(scene.point_sets))) if point_set is None else point_set]
     fw = frame_face or rng.uniform(90, 400)
     img, p = rescale(scene, pts, fw, rng, margin=0.15, region=EYE_REGION + [44, 48] if covered else EYE_REGION)
@@ -372,7 +444,7 @@ def eye_box_crop(scene, rng, covered=False, pictures=None, frame_face=None, past
     if pasted is not None:
         for side, patch in zip(EYE_SIDES, pasted):
             img = covers.paste_eye(img, part_points(p, side), patch, rng)
-    if not covered and rng.random() < 0.2:
+    if not covered and rng.random() < glasses:
         img = covers.clear_glasses(img, [part_points(p, s) for s in EYE_SIDES], rng)
     if covered:
         for side in EYE_SIDES:
@@ -427,9 +499,70 @@ def non_eye_crops(scene, rng, count=2):
     return out
 
 
-def eye_input(crop, rng=None):
-    """24 x 24 gray after the usual light and resolution changes."""
+def dim_light(crop, rng):
+    """An eye in a dim room or against the light: darker and flatter, with the camera's noise, and
+    often brought up again by its gain (noise and all)."""
+    x = crop.astype(np.float32)
+    m = x.mean()
+    x = (m + (x - m) * rng.uniform(0.5, 0.9)) * rng.uniform(0.3, 0.7)
+    x += rng.normal(0, rng.uniform(1.0, 4.0), x.shape)
+    if rng.random() < 0.6:
+        x *= rng.uniform(1.3, 2.5)
+    return np.clip(x, 0, 255).astype(np.uint8)
+
+
+def motion_blur(crop, rng):
+    """The head or the lid moving while the shutter is open: a short line blur, mostly up and down."""
+    h, w = crop.shape[:2]
+    length = rng.uniform(1.5, max(2.0, 0.22 * min(w, h) * 2))
+    angle = rng.normal(90, 30) if rng.random() < 0.7 else rng.uniform(0, 180)
+    size = int(np.ceil(length)) | 1
+    k = np.zeros((size, size), np.float32)
+    c = size // 2
+    d = np.array([np.cos(np.radians(angle)), np.sin(np.radians(angle))]) * (length - 1) / 2
+    cv2.line(k, (int(round(c - d[0])), int(round(c - d[1]))), (int(round(c + d[0])), int(round(c + d[1]))), 1.0, 1,
+             cv2.LINE_AA)
+    k /= max(k.sum(), 1e-6)
+    return cv2.filter2D(crop, -1, k, borderType=cv2.BORDER_REPLICATE)
+
+
+def glare(crop, rng):
+    """Reflections of lamps and windows on glasses: one to three soft bright spots or streaks."""
+    h, w = crop.shape[:2]
+    x = crop.astype(np.float32)
+    for _ in range(int(rng.integers(1, 4))):
+        layer = np.zeros((h, w), np.float32)
+        c = (int(rng.uniform(0, w)), int(rng.uniform(0, h)))
+        if rng.random() < 0.5:
+            axes = (max(1, int(w * rng.uniform(0.03, 0.15))), max(1, int(h * rng.uniform(0.03, 0.12))))
+            cv2.ellipse(layer, c, axes, rng.uniform(0, 180), 0, 360, 1.0, -1, cv2.LINE_AA)
+        else:
+            a = rng.uniform(0, np.pi)
+            d = np.array([np.cos(a), np.sin(a)]) * w * rng.uniform(0.1, 0.5)
+            cv2.line(layer, (int(c[0] - d[0]), int(c[1] - d[1])), (int(c[0] + d[0]), int(c[1] + d[1])), 1.0,
+                     max(1, int(w * rng.uniform(0.02, 0.08))), cv2.LINE_AA)
+        layer = cv2.GaussianBlur(layer, (0, 0), max(0.5, w * rng.uniform(0.01, 0.05))) * rng.uniform(0.3, 0.9)
+        x = x * (1 - layer) + rng.uniform(200, 255) * layer
+    return np.clip(x, 0, 255).astype(np.uint8)
+
+
+def hard_conditions(crop, rng):
+    """Some of: light from behind or too little, reflections, movement, few pixels on the eye."""
+    if rng.random() < 0.35:
+        crop = glare(crop, rng)
+    if rng.random() < 0.4:
+        crop = motion_blur(crop, rng)
+    if rng.random() < 0.6:
+        crop = dim_light(crop, rng)
+    return lower_resolution(crop, rng, 0.5, 0.3, 0.7)
+
+
+def eye_input(crop, rng=None, hard=0.0):
+    """24 x 24 gray after the usual light and resolution changes, and with chance `hard` the harder
+    conditions of hard_conditions."""
     if rng is not None:
+        if rng.random() < hard:
+            crop = hard_conditions(crop, rng)
         crop = photometric(lower_resolution(crop, rng, 0.3, 0.4, 0.9), rng)
         if rng.random() < 0.5:
             crop = crop[:, ::-1]

@@ -16,6 +16,7 @@ import torch
 import torch.nn as nn
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import clips  # noqa: E402
 import datasets  # noqa: E402
 import geometry  # noqa: E402
 import nets  # noqa: E402
@@ -25,6 +26,14 @@ from face_finder import REPO  # noqa: E402
 
 def split(items, key, held):
     return [it for it in items if datasets.held_out(key(it)) == held]
+
+
+def read_names(path):
+    """The names listed in a text file, one a line ("#" starts a comment); none when it is absent."""
+    if not os.path.exists(path):
+        return set()
+    with open(path) as f:
+        return {ln.split("#", 1)[0].strip() for ln in f} - {""}
 
 
 class Task:
@@ -65,28 +74,55 @@ class CewTask(Task):
                           False: split(self.cew, lambda p: p.group, False)}
 
 
-def pasted_eye(scene, cew_pool, closed, rng):
+def nuaa_labelled_scenes():
+    """NUAA's live frames for the eye networks, each with extra["closed"] from labels/nuaa_closed.txt;
+    the frames of labels/nuaa_unsure.txt are left out."""
+    closed = read_names(os.path.join(clips.LABELS, "nuaa_closed.txt"))
+    unsure = read_names(os.path.join(clips.LABELS, "nuaa_unsure.txt"))
+    out = []
+    for sc in samples.nuaa_eye_scenes():
+        name = os.path.basename(sc.extra["path"])
+        if name not in unsure:
+            sc.extra["closed"] = int(name in closed)
+            out.append(sc)
+    return out
+
+
+def pasted_eye(scene, cew_pool, closed, rng, glasses=0.2):
     """One engine-framed eye crop of `scene` with CEW eyes (closed or open) drawn over both eyes."""
     pats = [p for p in (cew_pool[int(rng.integers(len(cew_pool)))] for _ in range(40)) if p.closed == closed][:2]
     if len(pats) < 2:
         return None
-    crops = samples.eye_box_crop(scene, rng, pasted=[p.gray for p in pats])
+    crops = samples.eye_box_crop(scene, rng, pasted=[p.gray for p in pats], glasses=glasses)
     return crops[int(rng.integers(2))] if crops else None
 
 
 class BlinkTask(CewTask):
-    """Class 0 open, class 1 closed. CEW patches framed like the engine's eye box; real eyes of the
-    marked-up photos cut by the engine's boxes, labelled by the markup's eye opening (open above
-    0.22, closed below 0.12); and CEW patches drawn over real eyes, cut by the engine's boxes."""
+    """Class 0 open, class 1 closed, from five sources (shares below):
+    - cew: CEW patches framed like the engine's eye box;
+    - photos: real eyes of the marked-up photos cut by the engine's boxes, labelled by the markup's
+      eye opening (open above 0.22, closed below 0.12);
+    - pasted: CEW patches drawn over the real eyes of those photos and of NUAA's webcam frames
+      (glasses, light from behind), cut by the engine's boxes;
+    - nuaa: NUAA's live webcam frames as they are: open eyes, and the closed ones of
+      labels/nuaa_closed.txt;
+    - video: the frames of the labelled training clips (clips.py): closed frames, some mixed with a
+      neighbouring frame as a longer exposure would catch them, and open frames away from any closure.
+    Every source goes through the usual light changes; with chance `hard` also dim light, glare,
+    motion blur and few pixels, and drawn clear glasses with chance `glasses`."""
     name = "blink"
-    epoch_size = 20000
-    real_share = 0.25
-    pasted_share = 0.25
+    epoch_size = 24000
+    shares = {"cew": 0.25, "photos": 0.15, "pasted": 0.2, "nuaa": 0.1, "video": 0.3}
+    hard = 0.4
+    glasses = 0.35
+    blend = 0.4
 
     def __init__(self):
         super().__init__()
-        if self.real_share + self.pasted_share > 0:
-            self.scenes = {h: _scenes(h, with_nuaa=False) for h in (True, False)}
+        self.scenes = {h: _scenes(h, with_nuaa=False) for h in (True, False)}
+        self.nuaa = {h: split(nuaa_labelled_scenes(), lambda sc: sc.group, h) for h in (True, False)}
+        video = [sc for c in clips.marked_clips() if c.trained_on for sc in samples.video_eye_scenes(c)]
+        self.video = {False: video, True: []}
 
     def eye_labelled(self, held):
         """(scene, eye index, label) for the photos' eyes with a clear markup opening."""
@@ -99,41 +135,70 @@ class BlinkTask(CewTask):
                     out.append((sc, i, 1))
         return out
 
+    def pick_source(self, rng, train):
+        names = [k for k, v in self.shares.items() if v > 0 and (train or k != "video")]
+        w = np.array([self.shares[k] for k in names])
+        return names[int(rng.choice(len(names), p=w / w.sum()))]
+
     def batch_source(self, rng, n, train):
-        pool = self.cew_split[not train]
+        held = not train
+        pool = self.cew_split[held]
         aug = rng if train else None
         xs, ys = [], []
-        labelled = self.eye_labelled(not train) if self.real_share > 0 else []
+        labelled = self.eye_labelled(held)
         closed_real = [e for e in labelled if e[2] == 1]
+        pasted_scenes = self.scenes[held] + self.nuaa[held]
+        video = self.video[held]
+        video_closed = [sc for sc in video if sc.extra["closed"]]
+        nuaa_closed = [sc for sc in self.nuaa[held] if sc.extra["closed"]]
+
+        def crops_of(sc, **kw):
+            return samples.eye_box_crop(sc, rng, glasses=self.glasses if train else 0.0, **kw)
+
         while len(xs) < n:
-            r = rng.random()
-            if r < self.real_share:
+            source = self.pick_source(rng, train)
+            crop, label = None, None
+            if source == "photos":
                 src = closed_real if rng.random() < 0.2 else labelled
                 sc, i, label = src[int(rng.integers(len(src)))]
-                crops = samples.eye_box_crop(sc, rng)
-                if crops:
-                    xs.append(samples.eye_input(crops[i], aug))
-                    ys.append(label)
-            elif r < self.real_share + self.pasted_share:
-                sc = self.scenes[not train][int(rng.integers(len(self.scenes[not train])))]
+                crops = crops_of(sc)
+                crop = crops[i] if crops else None
+            elif source == "pasted":
+                sc = pasted_scenes[int(rng.integers(len(pasted_scenes)))]
                 label = int(rng.random() < 0.5)
-                crop = pasted_eye(sc, pool, label, rng)
-                if crop is not None:
-                    xs.append(samples.eye_input(crop, aug))
-                    ys.append(label)
+                crop = pasted_eye(sc, pool, label, rng, glasses=self.glasses if train else 0.0)
+            elif source == "nuaa":
+                src = nuaa_closed if nuaa_closed and rng.random() < 0.3 else self.nuaa[held]
+                sc = src[int(rng.integers(len(src)))]
+                label = sc.extra["closed"]
+                crops = samples.eye_box_crop(sc, rng, glasses=0.0)
+                crop = crops[int(rng.integers(2))] if crops else None
+            elif source == "video":
+                src = video_closed if video_closed and rng.random() < 0.5 else video
+                sc = src[int(rng.integers(len(src)))]
+                label = sc.extra["closed"]
+                crops = crops_of(sc, blend=self.blend)
+                crop = crops[int(rng.integers(2))] if crops else None
             else:
                 p = pool[int(rng.integers(len(pool)))]
-                xs.append(samples.eye_input(samples.cew_subbox(p.gray, rng) if train else samples.cew_engine_box(p.gray),
-                                            aug))
-                ys.append(p.closed)
+                crop = samples.cew_subbox(p.gray, rng) if train else samples.cew_engine_box(p.gray)
+                label = p.closed
+            if crop is not None:
+                xs.append(samples.eye_input(crop, aug, self.hard))
+                ys.append(label)
         return xs, ys
 
 
 class HaveEyeTask(CewTask):
-    """Class 0: an eye (open or closed) fills the crop; class 1: anything else of eye-box size."""
+    """Class 0: an eye (open or closed) fills the crop; class 1: anything else of eye-box size.
+    Eyes come from CEW, the photos' eyes (also with CEW eyes drawn over them), NUAA's webcam frames and
+    the labelled training clips; the other things from the same faces and their backgrounds. With
+    chance `hard` a crop of either class goes through dim light, glare, motion blur and few pixels,
+    so that an eye in bad light is still an eye and bad light alone makes nothing one."""
     name = "have_eye"
     class_weight = (2.0, 1.0)
     epoch_size = 16000
+    hard = 0.3
 
     def __init__(self):
         super().__init__()
@@ -141,44 +206,53 @@ class HaveEyeTask(CewTask):
         rng = np.random.default_rng(11)
         self.pictures = samples.background_pictures(self.scenes[False], rng)
         # NUAA scenes have no markup: eyes come from the network's points only
+        nuaa = nuaa_labelled_scenes()
+        video = [sc for c in clips.marked_clips() if c.trained_on for sc in samples.video_eye_scenes(c)]
+        self.frames = {True: split(nuaa, lambda sc: sc.group, True),
+                       False: split(nuaa, lambda sc: sc.group, False) + video}
 
     def batch_source(self, rng, n, train):
         cew = self.cew_split[not train]
         scenes = self.scenes[not train]
+        frames = self.frames[not train]
         xs, ys = [], []
         aug = rng if train else None
+
+        def add(crop, label):
+            xs.append(samples.eye_input(crop, aug, self.hard))
+            ys.append(label)
+
         while len(xs) < n:
             r = rng.random()
-            if r < 0.3:
+            if r < 0.25:
                 p = cew[int(rng.integers(len(cew)))]
-                xs.append(samples.eye_input(samples.cew_subbox(p.gray, rng), aug))
-                ys.append(0)
-            elif r < 0.45:
+                add(samples.cew_subbox(p.gray, rng), 0)
+            elif r < 0.38:
                 crops = samples.eye_box_crop(scenes[int(rng.integers(len(scenes)))], rng)
                 if crops:
-                    xs.append(samples.eye_input(crops[int(rng.integers(2))], aug))
-                    ys.append(0)
-            elif r < 0.55:
+                    add(crops[int(rng.integers(2))], 0)
+            elif r < 0.46:
                 crop = pasted_eye(scenes[int(rng.integers(len(scenes)))], cew, int(rng.random() < 0.7), rng)
                 if crop is not None:
-                    xs.append(samples.eye_input(crop, aug))
-                    ys.append(0)
-            elif r < 0.85:
+                    add(crop, 0)
+            elif r < 0.54:
+                crops = samples.eye_box_crop(frames[int(rng.integers(len(frames)))], rng, glasses=0.3 if train else 0,
+                                             blend=0.3)
+                if crops:
+                    add(crops[int(rng.integers(2))], 0)
+            elif r < 0.82:
                 for c in samples.non_eye_crops(scenes[int(rng.integers(len(scenes)))], rng, 1):
-                    xs.append(samples.eye_input(c, aug))
-                    ys.append(1)
-            elif r < 0.95:
+                    add(c, 1)
+            elif r < 0.94:
                 for c in samples.eye_box_crop(scenes[int(rng.integers(len(scenes)))], rng, covered=True,
                                               pictures=self.pictures)[:1]:
-                    xs.append(samples.eye_input(c, aug))
-                    ys.append(1)
+                    add(c, 1)
             else:
                 pic = self.pictures[int(rng.integers(len(self.pictures)))]
                 g = cv2.cvtColor(pic, cv2.COLOR_BGR2GRAY)
                 s = int(rng.integers(8, 60))
                 x, y = int(rng.integers(0, g.shape[1] - s)), int(rng.integers(0, g.shape[0] - s))
-                xs.append(samples.eye_input(g[y:y + int(s * 0.75), x:x + s], aug))
-                ys.append(1)
+                add(g[y:y + int(s * 0.75), x:x + s], 1)
         return xs[:n], ys[:n]
 
 
@@ -290,10 +364,18 @@ def main():
     ap.add_argument("--no-export", action="store_true")
     ap.add_argument("--export-only", action="store_true", help="export the last checkpoint, no training")
     ap.add_argument("--tag", default="", help="experiment: checkpoint and export under tools/models/.cache")
-    ap.add_argument("--real-share", type=float, help="blink: share of real and of pasted engine-framed eyes")
+    ap.add_argument("--share", action="append", default=[], metavar="SOURCE=SHARE",
+                    help="blink: share of one source (%s)" % ", ".join(BlinkTask.shares))
+    ap.add_argument("--hard", type=float, help="blink: chance of the hard conditions (default %.2f)" % BlinkTask.hard)
+    ap.add_argument("--class-weight", type=float, nargs=2, help="loss weights of class 0 and class 1")
     args = ap.parse_args()
-    if args.real_share is not None:
-        BlinkTask.real_share = BlinkTask.pasted_share = args.real_share
+    for item in args.share:
+        key, value = item.split("=")
+        if key not in BlinkTask.shares:
+            ap.error("no blink source %s" % key)
+        BlinkTask.shares = dict(BlinkTask.shares, **{key: float(value)})
+    if args.hard is not None:
+        BlinkTask.hard = args.hard
     global TAG
     TAG = args.tag
     torch.set_num_threads(1)
@@ -302,6 +384,8 @@ def main():
     os.makedirs(datasets.CACHE, exist_ok=True)
 
     task = make_task(args.network)
+    if args.class_weight:
+        task.class_weight = tuple(args.class_weight)
     if args.epochs is None:
         args.epochs = task.epochs
     model = task.net_class()
