@@ -14,6 +14,8 @@ import cv2
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import blink_screen  # noqa: E402
+import clips  # noqa: E402
 import covers  # noqa: E402
 import datasets  # noqa: E402
 import geometry  # noqa: E402
@@ -98,109 +100,49 @@ def have_videos():
 
 # ---------------------------------------------------------------- eye networks
 
-def eye_state(have, blink, crop):
-    """The blink detector's state of one eye: None (no eye / undecided), 0, 1 or 2 (unsure)."""
-    h0 = have.p0([crop])[0]
-    if not (h0 >= 1 - h0 and h0 > EYE_SURE):
-        return None
-    q0 = blink.p0([crop])[0]
-    if q0 >= 1 - q0 and q0 > EYE_SURE:
-        return 0
-    if 1 - q0 >= q0 and 1 - q0 > EYE_SURE:
-        return 1
-    return 2
+class EyeRater:
+    """The blink detector's two networks together: per crop the state the detector gives an eye."""
+
+    def __init__(self, blink_path=None, have_path=None):
+        self.blink = Net("blink", blink_path)
+        self.have = Net("have_eye", have_path)
+
+    def states(self, crops):
+        """Per crop: None (have-eye refused it), 0 open, 1 closed, 2 unsure (winner not above 0.8)."""
+        if not len(crops):
+            return []
+        h0, q0 = self.have.p0(crops), self.blink.p0(crops)
+        return [None if not h > EYE_SURE else 0 if q > EYE_SURE else 1 if 1 - q > EYE_SURE else 2
+                for h, q in zip(h0, q0)]
+
+    def frame_states(self, pairs):
+        """Per pair of eye crops (one frame): 1 both closed, 0 both open, 2 anything else."""
+        st = self.states([c for pair in pairs for c in pair])
+        out = []
+        for k in range(len(pairs)):
+            a, b = st[2 * k], st[2 * k + 1]
+            out.append(a if a == b and a in (0, 1) else 2)
+        return np.array(out, int)
 
 
-def blink_events(states):
-    """Blinks as the twinkle machine sees them, without its clock: agreed eye states 0 -> 1 -> 0."""
-    events, phase, start = [], 0, None
-    for i, s in states:
-        if s is None:
-            continue
-        if phase == 0 and s == 0:
-            phase = 1
-        elif phase == 1 and s == 1:
-            phase, start = 2, i
-        elif phase == 2 and s == 0:
-            events.append((start, i))
-            phase = 1
-    return events
+def raters(before_dir):
+    """The current eye networks and, when `before_dir` holds them, the previous ones."""
+    def current(name):
+        """An experiment's model when it has one, else the engine's."""
+        path = train.model_path(name)
+        return path if os.path.exists(path) else os.path.join(datasets.models_dir(), nets.NETWORKS[name][1] + ".onnx")
+
+    now = EyeRater(current("blink"), current("have_eye"))
+    before = None
+    if before_dir:
+        before = EyeRater(os.path.join(before_dir, nets.NETWORKS["blink"][1] + ".onnx"),
+                          os.path.join(before_dir, nets.NETWORKS["have_eye"][1] + ".onnx"))
+    return now, before
 
 
-def report_blink(lines, sample_rows):
-    blink = Net("blink")
-    have = Net("have_eye") if os.path.exists(train.model_path("have_eye")) else None
-    task = train.BlinkTask()
-    held = task.cew_split[True]
-    lines.append("Held out by person (open eyes, LFW names) and by photo (closed eyes): %d CEW patches "
-                 "(%d closed), never trained on." % (len(held), sum(p.closed for p in held)))
-    lines.append("")
-    lines.append("| CEW held-out framing | accuracy | decisive (winner > 0.8) | accuracy of decisive |")
-    lines.append("|---|---|---|---|")
-    for label, fn in (("engine-like box x %d-%d, y %d-%d" % (samples.CEW_BOX[0], samples.CEW_BOX[2], samples.CEW_BOX[1],
-                                                             samples.CEW_BOX[3]), lambda p, r: samples.cew_engine_box(p.gray)),
-                      ("random boxes around it (5 per patch)", lambda p, r: samples.cew_subbox(p.gray, r)),
-                      ("whole 24 x 24 patch", lambda p, r: p.gray)):
-        rng = np.random.default_rng(5)
-        reps = 5 if "random" in label else 1
-        crops, ys = [], []
-        for p in held:
-            for _ in range(reps):
-                crops.append(fn(p, rng))
-                ys.append(p.closed)
-        q0 = blink.p0(crops)
-        ys = np.array(ys)
-        pred = (q0 < 0.5).astype(int)
-        sure = np.maximum(q0, 1 - q0) > EYE_SURE
-        lines.append("| %s | %s | %s | %s |" % (label, pct((pred == ys).sum(), len(ys)), pct(sure.sum(), len(ys)),
-                                                 pct((pred == ys)[sure].sum(), sure.sum())))
-    lines.append("")
-    # real eyes of held-out marked-up photos, cut by the engine's boxes at the landmark network's points
-    task.scenes = getattr(task, "scenes", None) or {True: train._scenes(True, with_nuaa=False)}
-    crops, ys = [], []
-    rng = np.random.default_rng(6)
-    for sc, i, label in task.eye_labelled(True):
-        if not sc.extra["net"]:
-            continue
-        for _ in range(3):
-            c = samples.eye_box_crop(sc, rng, point_set=1)
-            if c:
-                crops.append(c[i])
-                ys.append(label)
-    q0 = blink.p0(crops)
-    ys = np.array(ys)
-    pred = (q0 < 0.5).astype(int)
-    sure = np.maximum(q0, 1 - q0) > EYE_SURE
-    lines.append("Real eyes of held-out Helen and dlib photos (labelled by the markup's eye opening: open above "
-                 "0.22, closed below 0.12), cut by the blink detector's boxes at the landmark network's points, "
-                 "faces 90-400 pixels wide, 3 framings each:")
-    lines.append("")
-    lines.append("| eyes | crops | right | decisive (winner > 0.8) | right among decisive |")
-    lines.append("|---|---|---|---|---|")
-    for label, m in (("open", ys == 0), ("closed", ys == 1)):
-        lines.append("| %s | %d | %s | %s | %s |" % (label, m.sum(), pct((pred == ys)[m].sum(), m.sum()),
-                                                    pct(sure[m].sum(), m.sum()), pct((pred == ys)[m & sure].sum(),
-                                                                                      (m & sure).sum())))
-    lines.append("")
-    eye_sections(lines, blink, have)
-    # samples: Helen eyes through the engine's box (read by tests/engine/action_nets_test.cpp)
-    picked = Counter()
-    for name, gray, boxes in held_out_helen_eyes():
-        q0 = blink.p0([geometry.crop(gray, boxes[0])])[0]
-        cls = 0 if q0 > 0.5 else 1
-        if picked[cls] >= 3 or max(q0, 1 - q0) < 0.9:
-            continue
-        picked[cls] += 1
-        sample_rows.append((name, boxes[0], None, q0))
-        if sum(picked.values()) >= 6:
-            break
-
-
-def eye_sections(lines, blink, have):
-    """The eye tables on Yale faces and, when fetched, on the test videos."""
-    yale_eye_section(lines, blink, have)
-    if have_videos():
-        video_eye_section(lines, blink, have)
+def change(before, after, text=str):
+    """One cell: the previous figure, an arrow and the current one (or the current one alone)."""
+    return text(after) if before is None else "%s -> **%s**" % (text(before), text(after))
 
 
 def held_out_helen_eyes():
@@ -214,92 +156,265 @@ def held_out_helen_eyes():
                boxes)
 
 
-def yale_eye_section(lines, blink, have):
-    views = yale_views()
-    rows = defaultdict(Counter)
-    for subject, cond, frame, small, pts, scale in views:
-        if pts is None:
-            rows[cond]["no face"] += 1
-            continue
+def yale_eye_pairs():
+    """Per Yale face (never trained on): (condition, the two eye crops or None)."""
+    out = []
+    for subject, cond, frame, small, pts, scale in yale_views():
+        boxes = None if pts is None else geometry.blink_boxes(full_frame_points(pts, scale), frame.shape[1],
+                                                              frame.shape[0])
         gray = cv2.cvtColor(frame, cv2.COLOR_BGR2GRAY)
-        boxes = geometry.blink_boxes(full_frame_points(pts, scale), gray.shape[1], gray.shape[0])
-        if boxes is None:
-            rows[cond]["box unusable"] += 1
+        out.append((cond, None if boxes is None else [geometry.crop(gray, b) for b in boxes]))
+    return out
+
+
+def nuaa_eye_pairs():
+    """Per held-out NUAA live frame: (glasses, closed, the two eye crops)."""
+    out = []
+    for sc in train.nuaa_labelled_scenes():
+        if not datasets.held_out(sc.group):
             continue
-        crops = [geometry.crop(gray, b) for b in boxes]
-        q0 = blink.p0(crops)
-        states = [0 if q > EYE_SURE else (1 if 1 - q > EYE_SURE else 2) for q in q0]
-        if have is not None:
-            h0 = have.p0(crops)
-            rows[cond]["have-eye refused an eye"] += int(sum(h <= EYE_SURE for h in h0))
-            states = [s if h > EYE_SURE else None for s, h in zip(states, h0)]
-        if states[0] == states[1] and states[0] in (0, 1):
-            rows[cond]["both open" if states[0] == 0 else "both closed"] += 1
+        gray = cv2.cvtColor(sc.image, cv2.COLOR_BGR2GRAY)
+        boxes = geometry.blink_boxes(sc.point_sets[0], gray.shape[1], gray.shape[0])
+        if boxes is not None:
+            out.append((sc.extra["glasses"], sc.extra["closed"], [geometry.crop(gray, b) for b in boxes]))
+    return out
+
+
+def labelled_clip_frames(dim=True):
+    """(clip, its source frames' eye inputs, usable) for every labelled clip at its own rate, and the
+    fetched ones again as if filmed in a dim room."""
+    every = clips.all_clips()
+    if dim:
+        every += [clips.dimmed(c) for c in clips.marked_clips()]
+    out = []
+    for clip in every:
+        eyes, ok, gate = blink_screen.clip_frames(clip)
+        out.append((clip, eyes, ok & (gate[:, 0] >= 0)))
+    return out
+
+
+def clip_frame_states(rater, eyes, ok):
+    """Per source frame: 1 both closed, 0 both open, 2 other, -1 no usable crops."""
+    pairs = [[e[0], e[1]] for e in eyes]
+    st = rater.frame_states(pairs)
+    st[~ok] = -1
+    return st
+
+
+def clip_figures(clip, st):
+    """Closed frames called closed, open frames (outside every closure's window) called closed and
+    closures with a frame called closed, at the clip's own rate."""
+    version = clips.Version(clip, clip.fps)
+    names = {0: "open", 1: "closed", 2: "unsure", -1: "no face"}
+    return clips.figures(version, [names[int(s)] for s in st[:len(version.sources)]], [])
+
+
+def eye_state_table(lines, now, before):
+    """Where the action's eye states come from: both eyes called closed (as the action needs), on
+    open eyes and on closed eyes of faces and clips never trained on, before and after."""
+    lines.append("Both eyes called closed (each accepted by have-eye and rated closed above 0.8, as the action "
+                 "needs), per frame%s. Open frames of a clip are those outside every closure's window "
+                 "(from the frame before a closure to a second after it; the development clip's labels run up "
+                 "to two frames ahead of its pictures), so the per-closure column is the fairer one there." %
+                 (", before -> after" if before else ""))
+    lines.append("")
+    lines.append("| faces | open frames called closed | closed frames called closed | closures with a frame "
+                 "called closed |")
+    lines.append("|---|---|---|---|")
+    pairs = yale_eye_pairs()
+    for label, conds, closed in (("Yale, 15 people, 9 open-eyed conditions", YALE_OPEN, False),
+                                 ("Yale, sleepy (eyes shut)", ("sleepy",), True)):
+        sel = [p for c, p in pairs if c in conds and p is not None]
+        n_missing = sum(1 for c, p in pairs if c in conds and p is None)
+        cnt = [int((r.frame_states(sel) == 1).sum()) for r in ((before, now) if before else (now,))]
+        cell = change(cnt[0] if before else None, cnt[-1]) + " of %d" % len(sel)
+        cell += " (%d without usable eye boxes)" % n_missing if n_missing else ""
+        lines.append("| %s | %s | %s | - |" % (label, "-" if closed else cell, cell if closed else "-"))
+    nuaa = nuaa_eye_pairs()
+    for label, glasses in (("NUAA live frames, held-out person, glasses", True),
+                           ("NUAA live frames, held-out person, no glasses", False)):
+        cells = []
+        for closed in (False, True):
+            sel = [p for g, c, p in nuaa if g == glasses and c == closed]
+            cnt = [int((r.frame_states(sel) == 1).sum()) for r in ((before, now) if before else (now,))]
+            cells.append(change(cnt[0] if before else None, cnt[-1]) + " of %d" % len(sel))
+        lines.append("| %s | %s | %s | - |" % (label, cells[0], cells[1]))
+    for clip, eyes, ok in labelled_clip_frames():
+        figs = [clip_figures(clip, clip_frame_states(r, eyes, ok)) for r in ((before, now) if before else (now,))]
+        f0, f1 = figs[0]["stats"], figs[-1]["stats"]
+
+        def cell(key, total):
+            return change(f0.get(key, 0) if before else None, f1.get(key, 0)) + " of %d" % f1.get(total, 0)
+
+        lines.append("| %s, %.3g fps%s (%s) | %s | %s | %s |" % (
+            clip.name, clip.fps, ", trained on" if clip.trained_on else "", clip.notes,
+            cell("open called closed", "open frames"), cell("closed called closed", "closed frames"),
+            change(f0.get("closures called closed", 0) if before else None, f1.get("closures called closed", 0))
+            + " of %d" % len(clip.closures)))
+    lines.append("")
+
+
+YALE_OPEN = ("normal", "happy", "sad", "surprised", "glasses", "noglasses", "leftlight", "rightlight",
+             "centerlight")
+
+
+def report_blink(lines, sample_rows, before_dir=None):
+    now, before = raters(before_dir)
+    blink = now.blink
+    task = train.BlinkTask()
+    held = task.cew_split[True]
+    lines.append("Held out by person (open eyes, LFW names) and by photo (closed eyes): %d CEW patches "
+                 "(%d closed), never trained on%s." % (len(held), sum(p.closed for p in held),
+                                                       "; before -> after" if before else ""))
+    lines.append("")
+    lines.append("| CEW held-out framing | accuracy | decisive (winner > 0.8) | accuracy of decisive |")
+    lines.append("|---|---|---|---|")
+
+    def accuracy(net, crops, ys):
+        q0 = net.p0(crops)
+        pred = (q0 < 0.5).astype(int)
+        sure = np.maximum(q0, 1 - q0) > EYE_SURE
+        return [(pred == ys).sum() / len(ys), sure.sum() / len(ys), (pred == ys)[sure].sum() / max(sure.sum(), 1)]
+
+    def cells(crops, ys):
+        a = accuracy(blink, crops, ys)
+        b = accuracy(before.blink, crops, ys) if before else [None] * 3
+        return [change(y, x, lambda v: "%.1f %%" % (100 * v)) for y, x in zip(b, a)]
+
+    for label, fn in (("engine-like box x %d-%d, y %d-%d" % (samples.CEW_BOX[0], samples.CEW_BOX[2], samples.CEW_BOX[1],
+                                                             samples.CEW_BOX[3]), lambda p, r: samples.cew_engine_box(p.gray)),
+                      ("random boxes around it (5 per patch)", lambda p, r: samples.cew_subbox(p.gray, r)),
+                      ("whole 24 x 24 patch", lambda p, r: p.gray)):
+        rng = np.random.default_rng(5)
+        reps = 5 if "random" in label else 1
+        crops, ys = [], []
+        for p in held:
+            for _ in range(reps):
+                crops.append(fn(p, rng))
+                ys.append(p.closed)
+        lines.append("| %s | %s |" % (label, " | ".join(cells(crops, np.array(ys)))))
+    lines.append("")
+    # real eyes of held-out marked-up photos, cut by the engine's boxes at the landmark network's points
+    crops, ys = [], []
+    rng = np.random.default_rng(6)
+    for sc, i, label in task.eye_labelled(True):
+        if not sc.extra["net"]:
+            continue
+        for _ in range(3):
+            c = samples.eye_box_crop(sc, rng, point_set=1)
+            if c:
+                crops.append(c[i])
+                ys.append(label)
+    ys = np.array(ys)
+    lines.append("Real eyes of held-out Helen and dlib photos (labelled by the markup's eye opening: open above "
+                 "0.22, closed below 0.12), cut by the blink detector's boxes at the landmark network's points, "
+                 "faces 90-400 pixels wide, 3 framings each:")
+    lines.append("")
+    lines.append("| eyes | crops | right | decisive (winner > 0.8) | right among decisive |")
+    lines.append("|---|---|---|---|---|")
+    for label, m in (("open", ys == 0), ("closed", ys == 1)):
+        sel = [c for c, k in zip(crops, m) if k]
+        lines.append("| %s | %d | %s |" % (label, m.sum(), " | ".join(cells(sel, ys[m]))))
+    lines.append("")
+    eye_state_table(lines, now, before)
+    yale_eye_section(lines, now)
+    blink_action_section(lines)
+    # samples: Helen eyes through the engine's box (read by tests/engine/action_nets_test.cpp)
+    picked = Counter()
+    for name, gray, boxes in held_out_helen_eyes():
+        q0 = blink.p0([geometry.crop(gray, boxes[0])])[0]
+        cls = 0 if q0 > 0.5 else 1
+        if picked[cls] >= 3 or max(q0, 1 - q0) < 0.9:
+            continue
+        picked[cls] += 1
+        sample_rows.append((name, boxes[0], None, q0))
+        if sum(picked.values()) >= 6:
+            break
+
+
+def blink_action_section(lines):
+    """The blink action on the labelled clips at several frame rates: the engine's figures (written by
+    blink_clips.py report into reports/blink_action.md) and the rule's own ceiling."""
+    lines.append("### The blink action at several frame rates")
+    lines.append("")
+    lines.append("Each labelled clip at its own rate and, by dropping frames, as a camera at 15, 10 and 6 frames "
+                 "a second would give it (every starting frame: a 24 fps clip makes 2, 3 and 4 versions); each "
+                 "version run through `build/tools/zevoran_action --type 32`, the engine timed by the clip's "
+                 "own time stamps. A closure counts when at least one of its frames is kept; a completion "
+                 "belongs to it when it comes from the frame before it to a second after it.")
+    lines.append("")
+    path = os.path.join(REPORTS, "blink_action.md")
+    if os.path.exists(path):
+        with open(path) as f:
+            lines += f.read().rstrip("\n").split("\n")
+    else:
+        lines.append("(not measured: run blink_clips.py run with the previous and the current tool, then "
+                     "blink_clips.py report)")
+    lines.append("")
+    versions, marked_of, always = [], {}, {}
+    for clip in clips.all_clips():
+        eyes, ok, gate = blink_screen.clip_frames(clip)
+        marked_of[clip.name] = np.where(ok, clip.closed()[:len(ok)], -1)
+        always[clip.name] = np.array([(1, 1)] * len(gate))
+        versions += clips.rate_versions(clip, [15, 10, 6])
+    rows = blink_screen.screen(versions, marked_of, always)
+    lines.append("The rule's own ceiling: the same versions with every frame rated exactly as marked (a Python copy "
+                 "of the twinkle machine: two changes of the agreed state within 8 seconds of the attempt's first "
+                 "frame, the attempt started over after 60 repeats of one state). At 6 frames a second 60 "
+                 "repeats take 10 seconds, so a closure that comes more than 8 seconds after the previous "
+                 "completion cannot count, whatever the networks see:")
+    lines.append("")
+    lines.append("| clip | fps | closures seen | completable |")
+    lines.append("|---|---|---|---|")
+    for (name, rate), r in rows.items():
+        lines.append("| %s | %.3g | %d | %d (%s) |" % (name, rate, r["closures"], r["completed"],
+                                                     pct(r["completed"], r["closures"])))
+    lines.append("")
+
+
+def yale_eye_section(lines, rater):
+    rows = defaultdict(Counter)
+    for cond, pair in yale_eye_pairs():
+        if pair is None:
+            rows[cond]["no usable eye boxes"] += 1
+            continue
+        st = rater.states(pair)
+        rows[cond]["have-eye refused an eye"] += sum(s is None for s in st)
+        if st[0] == st[1] and st[0] in (0, 1):
+            rows[cond]["both open" if st[0] == 0 else "both closed"] += 1
         else:
             rows[cond]["eyes disagree or unsure"] += 1
     lines.append("Yale faces (15 people, never trained on), faces found and tracked by the engine's own "
                  "detector and landmark network, eyes cut by the blink detector's boxes; a face counts as "
-                 "open or closed when both eyes agree at the 0.8 threshold%s:" %
-                 (" after the have-eye check" if have else ""))
+                 "open or closed when both eyes agree at the 0.8 threshold after the have-eye check:")
     lines.append("")
     lines.append("| condition | faces | both open | both closed | disagree / unsure | have-eye refusals (eyes) |")
     lines.append("|---|---|---|---|---|---|")
-    for cond in ("normal", "sleepy", "wink", "surprised", "happy", "glasses", "noglasses", "sad",
-                 "leftlight", "rightlight", "centerlight"):
+    for cond in ("normal", "sleepy", "wink") + YALE_OPEN[1:]:
         c = rows[cond]
-        n = sum(v for k, v in c.items() if k != "have-eye refused an eye")
+        n = c["both open"] + c["both closed"] + c["eyes disagree or unsure"] + c["no usable eye boxes"]
         lines.append("| %s | %d | %d | %d | %d | %d |" % (cond, n, c["both open"], c["both closed"],
-                                                        c["eyes disagree or unsure"] + c["no face"] + c["box unusable"],
+                                                        c["eyes disagree or unsure"] + c["no usable eye boxes"],
                                                         c["have-eye refused an eye"]))
     lines.append("")
 
 
-def video_eye_section(lines, blink, have):
-    lines.append("Fetched videos (tests/fetch-test-data.sh), every tracked frame as the engine sees it (mirrored, "
-                 "points from the detection image scaled to the full frame); blinks counted as agreed eye states "
-                 "open -> closed -> open:")
-    lines.append("")
-    lines.append("| video | tracked frames | both open | both closed | other | have-eye refusals (eyes) | blinks (frames closed) |")
-    lines.append("|---|---|---|---|---|---|---|")
-    for name in datasets.VIDEOS:
-        c = Counter()
-        seq = []
-        for i, frame, small, pts, scale in video_views(name):
-            gray = cv2.cvtColor(frame, cv2.COLOR_BGR2GRAY)
-            boxes = geometry.blink_boxes(full_frame_points(pts, scale), gray.shape[1], gray.shape[0])
-            c["frames"] += 1
-            if boxes is None:
-                c["other"] += 1
-                continue
-            crops = [geometry.crop(gray, b) for b in boxes]
-            q0 = blink.p0(crops)
-            st = [0 if q > EYE_SURE else (1 if 1 - q > EYE_SURE else 2) for q in q0]
-            if have is not None:
-                h0 = have.p0(crops)
-                c["refused"] += int(sum(h <= EYE_SURE for h in h0))
-                st = [s if h > EYE_SURE else None for s, h in zip(st, h0)]
-            agreed = st[0] if st[0] == st[1] and st[0] in (0, 1) else None
-            c["open" if agreed == 0 else "closed" if agreed == 1 else "other"] += 1
-            seq.append((i, agreed))
-        ev = blink_events(seq)
-        lines.append("| %s | %d | %d | %d | %d | %d | %d (%s) |" % (
-            name, c["frames"], c["open"], c["closed"], c["other"], c["refused"], len(ev),
-            ", ".join("%d" % a for a, _ in ev[:40]) + (" ..." if len(ev) > 40 else "")))
-    lines.append("")
-
-
-def report_have_eye(lines, sample_rows):
-    have = Net("have_eye")
+def report_have_eye(lines, sample_rows, before_dir=None):
+    now, before = raters(before_dir)
+    have = now.have
     task = train.HaveEyeTask()
     held_cew = task.cew_split[True]
     rng = np.random.default_rng(21)
-    lines.append("| held-out set | crops | accepted as an eye (p0 > 0.8) |")
+    lines.append("| held-out set | crops | accepted as an eye (p0 > 0.8)%s |" % (", before -> after" if before else ""))
     lines.append("|---|---|---|")
-    for label, crops in (
-            ("CEW open eyes, engine-like box", [samples.cew_engine_box(p.gray) for p in held_cew if not p.closed]),
-            ("CEW closed eyes, engine-like box", [samples.cew_engine_box(p.gray) for p in held_cew if p.closed])):
-        p0 = have.p0(crops)
-        lines.append("| %s | %d | %s |" % (label, len(crops), pct((p0 > EYE_SURE).sum(), len(crops))))
+
+    def row(label, crops):
+        a = (have.p0(crops) > EYE_SURE).sum() / max(len(crops), 1)
+        b = (before.have.p0(crops) > EYE_SURE).sum() / max(len(crops), 1) if before else None
+        lines.append("| %s | %d | %s |" % (label, len(crops), change(b, a, lambda v: "%.1f %%" % (100 * v))))
+
+    row("CEW open eyes, engine-like box", [samples.cew_engine_box(p.gray) for p in held_cew if not p.closed])
+    row("CEW closed eyes, engine-like box", [samples.cew_engine_box(p.gray) for p in held_cew if p.closed])
     scenes = task.scenes[True]
     eye, non, cov = [], [], []
     for sc in scenes:
@@ -307,15 +422,23 @@ def report_have_eye(lines, sample_rows):
             eye += samples.eye_box_crop(sc, rng)
             non += samples.non_eye_crops(sc, rng, 2)
             cov += samples.eye_box_crop(sc, rng, covered=True, pictures=task.pictures)
-    for label, crops in (("real eyes of held-out photos, engine boxes", eye),
-                         ("other face parts and background of eye-box size", non),
-                         ("eyes under synthetic covers", cov)):
-        p0 = have.p0(crops)
-        lines.append("| %s | %d | %s |" % (label, len(crops), pct((p0 > EYE_SURE).sum(), len(crops))))
+    row("real eyes of held-out photos, engine boxes", eye)
+    row("other face parts and background of eye-box size", non)
+    row("eyes under synthetic covers", cov)
+    nuaa = nuaa_eye_pairs()
+    for glasses in (True, False):
+        for closed in (False, True):
+            row("NUAA held-out person, %s, eyes %s" % ("glasses" if glasses else "no glasses",
+                                                       "closed" if closed else "open"),
+                [c for g, cl, p in nuaa if g == glasses and cl == closed for c in p])
+    for clip, eyes, ok in labelled_clip_frames():
+        closed = clip.closed()[:len(ok)]
+        for flag, what in ((0, "open"), (1, "closed")):
+            sel = ok & (closed == flag)
+            row("%s%s, eyes of %s frames" % (clip.name, " (trained on)" if clip.trained_on else "", what),
+                [e for pair in eyes[sel] for e in pair])
     lines.append("")
-    blink = Net("blink") if os.path.exists(train.model_path("blink")) else None
-    if blink is not None:
-        eye_sections(lines, blink, have)
+    yale_eye_section(lines, now)
     n = 0
     for name, gray, boxes in held_out_helen_eyes():
         for b in boxes:
@@ -588,14 +711,15 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("network", choices=sorted(nets.NETWORKS))
     ap.add_argument("--tag", default="", help="evaluate an experiment's model (no report written)")
+    ap.add_argument("--before", help="eye networks: a folder with the previous models, shown beside the current ones")
     args = ap.parse_args()
     cv2.setNumThreads(1)
     train.TAG = args.tag
     lines, rows = [], []
     if args.network == "blink":
-        report_blink(lines, rows)
+        report_blink(lines, rows, args.before)
     elif args.network == "have_eye":
-        report_have_eye(lines, rows)
+        report_have_eye(lines, rows, args.before)
     elif args.network == "mouth_state":
         report_mouth_state(lines, rows)
     else:
