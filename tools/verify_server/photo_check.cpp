@@ -1,10 +1,24 @@
 #include "photo_check.h"
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 #include "zevoran_facedet_interface.h"
 
 namespace zev::verify {
+
+void photo_face_rect(const float mirrored[4], int width, int height, float out[4]) {
+    // Column c of the mirrored frame is column width - 1 - c of the photo, so the box's columns
+    // [x, x + w) come back as [width - x - w, width - x); the end may reach the width itself.
+    const float left = std::max(0.0f, static_cast<float>(width) - mirrored[0] - mirrored[2]);
+    const float top = std::max(0.0f, mirrored[1]);
+    const float right = std::min(static_cast<float>(width) - mirrored[0], static_cast<float>(width - 1));
+    const float bottom = std::min(mirrored[1] + mirrored[3], static_cast<float>(height - 1));
+    out[0] = left;
+    out[1] = top;
+    out[2] = std::max(0.0f, right - left);
+    out[3] = std::max(0.0f, bottom - top);
+}
 
 PhotoVerdict PhotoCheck::check(const std::vector<unsigned char>& encoded, const cv::Mat& bgr, bool single_image_check) {
     PhotoVerdict verdict;
@@ -50,10 +64,7 @@ PhotoVerdict PhotoCheck::check(const std::vector<unsigned char>& encoded, const 
         Image photo{};
         photo.data = const_cast<unsigned char*>(encoded.data());
         photo.size = static_cast<int>(encoded.size());
-        photo.face_rect[0] = static_cast<float>(bgr.cols) - info.face_rect[0] - info.face_rect[2];
-        photo.face_rect[1] = info.face_rect[1];
-        photo.face_rect[2] = info.face_rect[2];
-        photo.face_rect[3] = info.face_rect[3];
+        photo_face_rect(info.face_rect, bgr.cols, bgr.rows, photo.face_rect);
         photo.type = -1;
         if (ZEVORAN_Silence_Edge(engine, &photo) == 0) verdict.single_image = photo.type;
     }

@@ -17,6 +17,11 @@ struct PhotoVerdict {
     int single_image = -1;   // the single-image check: 1 live, 0 not live, -1 not run or failed
 };
 
+// The silent road's face box (x, y, width, height in the mirrored frame) as a rectangle of the
+// photo itself, clipped so that it ends before the photo's last column and row, as the
+// single-image check requires: a face touching an edge is still judged.
+void photo_face_rect(const float mirrored[4], int width, int height, float out[4]);
+
 class PhotoCheck {
 public:
     static constexpr int kFrames = 3;
