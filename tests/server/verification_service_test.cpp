@@ -111,6 +111,26 @@ TEST(VerificationService, RefusesMalformedRequests) {
     }
 }
 
+TEST(VerificationService, TheSingleImageCheckDecidesUnlessTheConfigurationSaysOtherwise) {
+    const std::string apps = "{\"apps\":[{\"app_key\":\"app\",\"app_secret\":\"MDEyMzQ1Njc4OWFiY2RlZg==\"}]";
+    struct Case {
+        const char* setting;
+        bool check;
+        bool gate;
+    };
+    const Case cases[] = {{"", true, true},
+                          {",\"single_image_check\":\"gate\"", true, true},
+                          {",\"single_image_check\":\"report\"", true, false},
+                          {",\"single_image_check\":\"off\"", false, false}};
+    for (const Case& c : cases) {
+        zev::verify::ServiceConfig config;
+        std::string error;
+        ASSERT_TRUE(zev::verify::parse_config(apps + c.setting + "}", config, error)) << c.setting << ": " << error;
+        EXPECT_EQ(config.singleImageCheck, c.check) << c.setting;
+        EXPECT_EQ(config.singleImageGate, c.gate) << c.setting;
+    }
+}
+
 TEST(ServerAddress, OnlyHttpsOriginsAreTaken) {
     const std::pair<const char*, const char*> cases[] = {
         {"https://verify.example.com", "https://verify.example.com"},

@@ -35,7 +35,9 @@ void usage() {
                  "usage: zevoran_verify_server --config FILE --ca-out FILE [--port N] [--port-file FILE]\n"
                  "                             [--name NAME]... [--keep-photos DIR]\n"
                  "  --config       JSON: {\"apps\": [{\"app_key\": \"k\", \"app_secret\": \"<Base64, >= 16 bytes>\"}],\n"
-                 "                 \"trade_date_window_seconds\": 300, \"single_image_check\": \"report\"}\n"
+                 "                 \"trade_date_window_seconds\": 300, \"single_image_check\": \"gate\"}\n"
+                 "                 (single_image_check: \"gate\" lets the check decide, the default; \"report\"\n"
+                 "                 only reports it; \"off\" does not run it)\n"
                  "  --ca-out       where the certificate authority of this run is written (PEM)\n"
                  "  --port         the port on 127.0.0.1 (default 0: a free one)\n"
                  "  --port-file    the chosen port is written there once the server listens\n"
@@ -88,7 +90,7 @@ std::string describe(const zev::verify::Observation& seen, bool gate) {
         std::snprintf(line, sizeof(line), "trans_id %s, photo %dx%d: code %d (%s%s%s)", seen.transId.c_str(),
                       seen.photoWidth, seen.photoHeight, seen.code, seen.detail.c_str(),
                       seen.singleImage < 0 ? ""
-                      : gate               ? "; single-image check: "
+                      : gate               ? "; the single-image check decided: "
                                            : "; single-image check, reported only: ",
                       seen.singleImage == 1   ? "live"
                       : seen.singleImage == 0 ? "not live"

@@ -289,7 +289,12 @@ HttpReply VerificationService::answer(const HttpRequest& request, Observation& s
     const PhotoVerdict verdict = photos_.check(photo, decoded, config_.singleImageCheck);
     seen.detail = verdict.detail;
     seen.singleImage = verdict.single_image;
-    if (verdict.code == 0 && config_.singleImageGate && verdict.single_image == 0) return examined(1, seen);
+    if (verdict.code == 0 && config_.singleImageGate && verdict.single_image != 1) {
+        // A face the check did not call live is not passed as live: refused when judged not
+        // live, a system failure when the check gave no verdict.
+        if (verdict.single_image != 0) seen.detail += "; the single-image check gave no verdict";
+        return examined(verdict.single_image == 0 ? 1 : 9, seen);
+    }
     return examined(verdict.code, seen);
 }
 

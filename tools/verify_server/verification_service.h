@@ -2,7 +2,8 @@
 // {"app_key", "data_content"}. It refuses what a careful server refuses (method, path, content
 // type, JSON shape, unknown app key, data that does not decrypt, an inner JSON of the wrong shape,
 // a trans_id that does not belong to the app key, a malformed or stale trade_date), decodes the
-// photo and looks for exactly one face in it. Answers: {"success": true, "data": {"code": N}}
+// photo, looks for exactly one face in it and, by default, lets the single-image liveness check
+// decide whether that face is live. Answers: {"success": true, "data": {"code": N}}
 // once the photo was examined (0: one face), {"success": false, "errorMsg": text} when the request
 // was refused; protocol errors also carry an HTTP error status.
 #pragma once
@@ -23,11 +24,11 @@ struct ServiceConfig {
     std::map<std::string, std::vector<unsigned char>> appKeys;  // app key -> AES key (16 bytes)
     long tradeDateWindowSeconds = 300;
     bool singleImageCheck = true;     // run the single-image check and report it
-    bool singleImageGate = false;     // let it refuse a photo (code 1)
+    bool singleImageGate = true;      // let it decide: not live is code 1, no verdict code 9
 };
 
 // Reads {"apps": [{"app_key": k, "app_secret": base64}], "trade_date_window_seconds": n,
-// "single_image_check": "off" | "report" | "gate"}; false with a reason on anything else.
+// "single_image_check": "off" | "report" | "gate" (the default)}; false with a reason on anything else.
 bool parse_config(const std::string& text, ServiceConfig& config, std::string& error);
 
 // What the server made of one request (its log line; tests read it too).
