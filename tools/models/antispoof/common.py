@@ -108,17 +108,21 @@ def jpeg_roundtrip(bgr, quality):
 _cascade = None
 
 
-def detect_face(bgr):
-    """Largest frontal face (x, y, w, h) found by OpenCV's cascade, or None. Tool-time only: it
-    stands in for the engine's detector to place the check's rectangle."""
+def cascade():
     global _cascade
     if _cascade is None:
         # Debian's opencv-data package.
         _cascade = cv2.CascadeClassifier("/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml")
         assert not _cascade.empty(), "install opencv-data"
+    return _cascade
+
+
+def detect_face(bgr):
+    """Largest frontal face (x, y, w, h) found by OpenCV's cascade, or None. Tool-time only: it
+    places the face when a picture is framed; the check's rectangle comes from the kit's road."""
     gray = cv2.cvtColor(bgr, cv2.COLOR_BGR2GRAY) if bgr.ndim == 3 else bgr
     side = min(gray.shape[:2])
-    faces = _cascade.detectMultiScale(gray, 1.1, 5, minSize=(max(24, side // 10),) * 2)
+    faces = cascade().detectMultiScale(gray, 1.1, 5, minSize=(max(24, side // 10),) * 2)
     if len(faces) == 0:
         return None
     x, y, w, h = max(faces, key=lambda r: r[2] * r[3])

@@ -79,3 +79,32 @@ def rates(live_scores, attack_scores, threshold=0.5):
     aar = float((attack > threshold).mean()) if len(attack) else float("nan")
     lrr = float((live <= threshold).mean()) if len(live) else float("nan")
     return aar, lrr
+
+
+def weighted_quantile(values, q, weights=None):
+    """The smallest value at or below which a share q of the (weighted) values lies."""
+    v = np.asarray(values, np.float64)
+    w = np.ones(len(v)) if weights is None else np.asarray(weights, np.float64)
+    order = np.argsort(v, kind="mergesort")
+    cum = np.cumsum(w[order]) / w.sum()
+    return float(v[order][min(len(v) - 1, int(np.searchsorted(cum, q)))])
+
+
+def bpcer_at_apcer(live_scores, attack_scores, apcer):
+    """Live refused when the threshold lets at most `apcer` of the attacks pass (score > t is
+    live)."""
+    live = np.asarray(live_scores, np.float64)
+    attack = np.sort(np.asarray(attack_scores, np.float64))
+    if len(live) == 0 or len(attack) == 0:
+        return float("nan")
+    allowed = int(np.floor(apcer * len(attack)))  # attacks that may score above the threshold
+    t = attack[len(attack) - 1 - allowed]
+    return float((live <= t).mean())
+
+
+def figures(live_scores, attack_scores, threshold=0.5):
+    """APCER and BPCER at the threshold, BPCER at APCER 5 % and 1 %, ROC AUC."""
+    apcer, bpcer = rates(live_scores, attack_scores, threshold)
+    return {"apcer": apcer, "bpcer": bpcer, "bpcer_at_5": bpcer_at_apcer(live_scores, attack_scores, 0.05),
+            "bpcer_at_1": bpcer_at_apcer(live_scores, attack_scores, 0.01),
+            "auc": roc_auc(live_scores, attack_scores), "live": len(live_scores), "attacks": len(attack_scores)}

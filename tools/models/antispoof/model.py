@@ -40,19 +40,22 @@ class SpoofNet(nn.Module):
 
 
 class Calibrated(nn.Module):
-    """The engine's view of one or more networks: their mean logit, turned into a probability by
-    the calibration a * logit + b, written as the four-value output."""
+    """The engine's view of one or more networks: each network's logit calibrated as a_k * logit +
+    b_k, their mean turned into a probability, written as the four-value output."""
 
     def __init__(self, nets, a, b):
         super().__init__()
         self.nets = nn.ModuleList(nets)
-        self.a, self.b = float(a), float(b)
+        a = [float(v) for v in (a if isinstance(a, (list, tuple)) else [a] * len(nets))]
+        b = [float(v) for v in (b if isinstance(b, (list, tuple)) else [b] * len(nets))]
+        self.a, self.b = a, b
 
     def forward(self, bgr):
-        z = self.nets[0].logit_column(bgr)
-        for net in self.nets[1:]:
-            z = z + net.logit_column(bgr)
-        z = z * (self.a / len(self.nets)) + self.b
+        n = len(self.nets)
+        z = self.nets[0].logit_column(bgr) * (self.a[0] / n)
+        for net, a in zip(self.nets[1:], self.a[1:]):
+            z = z + net.logit_column(bgr) * (a / n)
+        z = z + sum(self.b) / n
         live = torch.sigmoid(z)
         attack = torch.sigmoid(-z)
         zero = z * 0.0

@@ -1,25 +1,46 @@
 """Builds the 80 x 80 samples once and caches them (git-ignored: they reproduce research data).
 
-Training pool: augmented views of every training source, plus synthetic screen replays and prints
-made from its live pictures. Evaluation pool: the views the check would get of an unchanged kept
-frame (400 pixels wide, JPEG quality 90, the detector's rectangle), and one synthetic replay and
-one synthetic print of each live picture, for NUAA people and the held-out sources.
-"""
-import os
+Every sample is what the check is given in the field: a camera frame goes through the kit's own
+silent road (kit_road.py), and the kept 400-pixel JPEG with its face box is cut to the check's
+input. Frames are made by framing.py: the face at 0.2 to 0.9 of the frame width, mostly upright
+phone frames, black or blurred borders, the camera's and the stream's marks. Attacks (NUAA's real
+prints, synthetic screen replays and prints) are framed the same way, and every photometric change
+is drawn for every class alike.
 
+Training pool: such views of every training source. Evaluation pool: for NUAA, each frame as it
+was captured (640 x 480, "native") and two upright 3:4 framings (face below and above 0.45 of the
+width), with no other change; for the sources never trained on, upright framings and synthetic
+recaptures at the same framings; a grid of framings of the astronaut portrait.
+"""
+import multiprocessing
+import os
+import sys
+import zlib
+
+import cv2
 import numpy as np
 
 import common
+import framing
 import recapture
 import sources
 
-VERSION = 2
+VERSION = {"train": 4, "eval": 3}
 LIVE, PRINT, SCREEN, SYNTH_PRINT = 0, 1, 2, 3
 KIND_NAMES = {LIVE: "live", PRINT: "print", SCREEN: "screen replay", SYNTH_PRINT: "synthetic print"}
+# How a sample was framed.
+NATIVE, FRAMED, BLACK, BLUR = 0, 1, 2, 3
+FRAMING_NAMES = {NATIVE: "as captured", FRAMED: "framed", BLACK: "black borders", BLUR: "blurred borders"}
+BORDER_CODE = {"none": FRAMED, "black": BLACK, "blur": BLUR}
 
 # Views per picture: (live or NUAA print views, screen replays, synthetic prints).
-TRAIN_RECIPE = {"nuaa": (2, 1, 1), "cap12": (1, 1, 0.5), "cap13": (1, 1, 0.5), "yale": (3, 3, 1), "dlib": (6, 6, 2)}
+TRAIN_RECIPE = {"nuaa": (3, 0.7, 0.3), "cap12": (1, 1, 0.5), "cap13": (1, 1, 0.5), "yale": (6, 4, 2),
+                "dlib": (10, 8, 4), "helen": (3, 2, 1)}
+EVAL_SHARES_LOW = (0.22, 0.28, 0.34, 0.4)
+EVAL_SHARES_HIGH = (0.48, 0.55, 0.62, 0.7, 0.78, 0.86)
+ASTRONAUT_GRID = (0.25, 0.35, 0.45, 0.55, 0.6, 0.7, 0.8, 0.9)
 ASTRONAUT_VIEWS = 40
+WORKERS = int(os.environ.get("ZEV_POOL_WORKERS", "3"))
 
 
 def _source(group):
@@ -32,92 +53,168 @@ def _count(x, rng):
     return whole + (1 if rng.random() < x - whole else 0)
 
 
-def _backgrounds(entries):
-    picks = [e for e in entries if e.label == 1 and e.group not in sources.HELD_OUT_SOURCES][::40]
-    return [lambda e=e: recapture.normalise(e.picture(), e.rect)[0] for e in picks]
+def _steps(rng):
+    """Silent-road calls on the frame: after one the box is the detector's, after more the
+    landmarks' (a kept frame in the field is usually a tracked one)."""
+    return int(rng.choice([1, 2, 3], p=[0.3, 0.5, 0.2]))
 
 
-class _Builder:
-    def __init__(self):
-        self.x, self.y, self.kind, self.group, self.key = [], [], [], [], []
+class _Worker:
+    """Per process: the entries, the backgrounds of the synthetic recaptures and the kit's road."""
+    entries = None
+    others = None
+    road = None
 
-    def add(self, view, label, kind, entry):
-        if view is None:
+    @classmethod
+    def setup(cls):
+        import kit_road
+        cls.entries = sources.all_entries(verbose=False)
+        picks = [e for e in cls.entries if e.label == 1 and e.group not in sources.HELD_OUT_SOURCES][::40]
+        cls.others = [lambda e=e: recapture.normalise(e.picture(), e.rect)[0] for e in picks]
+        cls.road = kit_road.KitRoad()
+
+
+class _Views:
+    def __init__(self, entry):
+        self.entry, self.rows = entry, []
+
+    def add(self, frame, label, kind, how, steps):
+        kept = _Worker.road.kept([frame] * steps)
+        if kept is None:
             return
-        self.x.append(view)
-        self.y.append(label)
-        self.kind.append(kind)
-        self.group.append(entry.group)
-        self.key.append(entry.key)
-
-    def save(self, path):
-        arrays = dict(x=np.stack(self.x), y=np.array(self.y, np.int8), kind=np.array(self.kind, np.int8),
-                      group=np.array(self.group), key=np.array(self.key))
-        np.savez(path, **arrays)
-        return arrays
+        x = common.check_input(kept.picture, kept.rect)
+        if x is None:
+            return
+        e = self.entry
+        self.rows.append((x, label, kind, e.group, e.key, e.session, kept.share, how))
 
 
-def _train_views(b, e, rng, others):
+def _attack(img, rect, kind, rng):
+    if kind == SCREEN:
+        return recapture.screen_replay(img, rect, rng, _Worker.others)
+    return recapture.print_attack(img, rect, rng, _Worker.others)
+
+
+def _framed(v, img, rect, label, kind, rng, share=None, border=None, size=None, camera=1.0, detail=False):
+    border = border or framing.BORDERS[rng.integers(len(framing.BORDERS))]
+    if detail:
+        img, rect = _face_detail(img, rect, rng)
+    frame, _ = framing.compose(img, rect, rng, share=share, border=border, size=size)
+    if camera > 0:
+        frame = framing.phone(recapture.camera(frame, rng, camera), rng, camera)
+    v.add(frame, label, kind, BORDER_CODE[border], _steps(rng))
+
+
+def _face_detail(img, rect, rng):
+    """The picture shrunk, when it has more, to a face of 50 to 250 pixels across (drawn on a log
+    scale), for live faces and attacks alike: how sharp a framed face is then says how far the
+    camera was and how it was scaled, not which class it belongs to."""
+    target = np.exp(rng.uniform(np.log(50), np.log(250)))
+    k = target / rect[2]
+    if k >= 1:
+        return img, rect
+    h, w = img.shape[:2]
+    small = cv2.resize(img, (max(1, int(round(w * k))), max(1, int(round(h * k)))), interpolation=cv2.INTER_AREA)
+    return small, tuple(v * k for v in rect)
+
+
+def _train_share(rng):
+    """Face shares of training frames: 0.2 to 0.9, two thirds of them in the range the SDK
+    accepts (0.45 and more)."""
+    return rng.uniform(0.45, 0.9) if rng.random() < 2 / 3 else rng.uniform(0.2, 0.45)
+
+
+def _train_views(e, rng):
+    v = _Views(e)
     img, rect = recapture.normalise(e.picture(), e.rect)
     n_views, n_screen, n_print = TRAIN_RECIPE[_source(e.group)]
     kind = LIVE if e.label == 1 else PRINT
     for _ in range(_count(n_views, rng)):
-        b.add(recapture.engine_view(recapture.camera(img, rng), rect, rng), e.label, kind, e)
-    if e.label != 1:
-        return
-    for _ in range(_count(n_screen, rng)):
-        a, r = recapture.screen_replay(img, rect, rng, others)
-        b.add(recapture.engine_view(recapture.camera(a, rng), r, rng), 0, SCREEN, e)
-    for _ in range(_count(n_print, rng)):
-        a, r = recapture.print_attack(img, rect, rng, others)
-        b.add(recapture.engine_view(recapture.camera(a, rng), r, rng), 0, SYNTH_PRINT, e)
+        if _source(e.group) == "nuaa" and rng.random() < 0.25:
+            # The frame as it was captured, with the same camera changes.
+            frame = framing.phone(recapture.camera(e.picture(), rng), rng)
+            v.add(frame, e.label, kind, NATIVE, _steps(rng))
+        else:
+            _framed(v, img, rect, e.label, kind, rng, share=_train_share(rng), detail=True)
+    if e.label == 1:
+        for attack, n in ((SCREEN, n_screen), (SYNTH_PRINT, n_print)):
+            for _ in range(_count(n, rng)):
+                a, r = _attack(img, rect, attack, rng)
+                _framed(v, a, r, 0, attack, rng, share=_train_share(rng), detail=True)
+    return v.rows
 
 
-def _clean(img, rect, rng):
-    return recapture.engine_view(img, rect, rng, jitter=False, width=recapture.WORK_WIDTH, quality=90)
-
-
-def _eval_views(b, e, rng, others):
+def _eval_views(e, rng):
+    """Evaluation views: real frames left as they are apart from the framing; synthetic recaptures
+    with half-strength camera changes."""
+    v = _Views(e)
     img, rect = recapture.normalise(e.picture(), e.rect)
     kind = LIVE if e.label == 1 else PRINT
-    b.add(_clean(img, rect, rng), e.label, kind, e)
-    if e.label != 1:
-        return
-    a, r = recapture.screen_replay(img, rect, rng, others)
-    b.add(_clean(recapture.camera(a, rng, 0.5), r, rng), 0, SCREEN, e)
-    a, r = recapture.print_attack(img, rect, rng, others)
-    b.add(_clean(recapture.camera(a, rng, 0.5), r, rng), 0, SYNTH_PRINT, e)
-    if e.group == "astronaut":
-        # One portrait: measure it over many camera conditions and attacks instead.
+    index = zlib.crc32(e.key.encode())
+    low = EVAL_SHARES_LOW[index % len(EVAL_SHARES_LOW)]
+    high = EVAL_SHARES_HIGH[index % len(EVAL_SHARES_HIGH)]
+    border = framing.BORDERS[index // 7 % len(framing.BORDERS)]
+    src = _source(e.group)
+    if src == "nuaa":
+        v.add(e.picture(), e.label, kind, NATIVE, 2)
+    elif src == "franck":
+        v.add(framing.portrait_frame(e.picture()), 1, LIVE, NATIVE, 2)
+    if src == "astronaut":
+        for share in ASTRONAUT_GRID:
+            for b in framing.BORDERS:
+                _framed(v, img, rect, 1, LIVE, rng, share=share, border=b, size=(480, 640), camera=0)
         for _ in range(ASTRONAUT_VIEWS):
-            b.add(recapture.engine_view(recapture.camera(img, rng), rect, rng), 1, LIVE, e)
-            a, r = recapture.screen_replay(img, rect, rng, others)
-            b.add(recapture.engine_view(recapture.camera(a, rng), r, rng), 0, SCREEN, e)
-            a, r = recapture.print_attack(img, rect, rng, others)
-            b.add(recapture.engine_view(recapture.camera(a, rng), r, rng), 0, SYNTH_PRINT, e)
+            _framed(v, img, rect, 1, LIVE, rng)
+            for attack in (SCREEN, SYNTH_PRINT):
+                a, r = _attack(img, rect, attack, rng)
+                _framed(v, a, r, 0, attack, rng)
+        return v.rows
+    for share in (low, high):
+        _framed(v, img, rect, e.label, kind, rng, share=share, border=border, size=(480, 640), camera=0)
+    if e.label == 1:
+        for attack in (SCREEN, SYNTH_PRINT):
+            a, r = _attack(img, rect, attack, rng)
+            _framed(v, a, r, 0, attack, rng, share=high if attack == SCREEN else low, border=border,
+                    size=(480, 640), camera=0.5)
+    return v.rows
+
+
+def _job(args):
+    which, index, seed = args
+    e = _Worker.entries[index]
+    rng = np.random.default_rng([seed, index, 0 if which == "train" else 1])
+    return (_train_views if which == "train" else _eval_views)(e, rng)
+
+
+def _wanted(which, e):
+    if which == "train":
+        return _source(e.group) in TRAIN_RECIPE
+    return _source(e.group) == "nuaa" or e.group in sources.HELD_OUT_SOURCES
 
 
 def load(which, seed=20240611, verbose=True):
     """`which` is "train" or "eval"; builds the pool on first use."""
-    path = os.path.join(common.cache_dir(), "pool_%s_v%d_%d.npz" % (which, VERSION, seed))
+    path = os.path.join(common.cache_dir(), "pool_%s_v%d_%d.npz" % (which, VERSION[which], seed))
     if os.path.exists(path):
         with np.load(path) as data:
             return {k: data[k] for k in data.files}
-    entries = sources.all_entries(verbose)
-    others = _backgrounds(entries)
-    rng = np.random.default_rng(seed + (0 if which == "train" else 1))
-    b = _Builder()
-    for i, e in enumerate(entries):
-        if which == "train" and _source(e.group) in TRAIN_RECIPE:
-            _train_views(b, e, rng, others)
-        elif which == "eval" and (_source(e.group) == "nuaa" or e.group in sources.HELD_OUT_SOURCES):
-            _eval_views(b, e, rng, others)
-        if verbose and i % 500 == 0:
-            print("%s pool: %d of %d pictures, %d samples" % (which, i, len(entries), len(b.x)), flush=True)
-    return b.save(path)
+    entries = sources.all_entries(verbose)  # fills the face cache before the workers start
+    jobs = [(which, i, seed) for i, e in enumerate(entries) if _wanted(which, e)]
+    rows = []
+    with multiprocessing.get_context("fork").Pool(WORKERS, initializer=_Worker.setup) as pool:
+        for n, part in enumerate(pool.imap(_job, jobs, chunksize=8)):
+            rows += part
+            if verbose and n % 500 == 0:
+                print("%s pool: %d of %d pictures, %d samples" % (which, n, len(jobs), len(rows)), flush=True)
+    x, y, kind, group, key, session, share, how = zip(*rows)
+    arrays = dict(x=np.stack(x), y=np.array(y, np.int8), kind=np.array(kind, np.int8), group=np.array(group),
+                  key=np.array(key), session=np.array(session, np.int8), share=np.array(share, np.float32),
+                  framing=np.array(how, np.int8))
+    np.savez(path, **arrays)
+    return arrays
 
 
 if __name__ == "__main__":
-    for which in ("train", "eval"):
+    for which in sys.argv[1:] or ("eval", "train"):
         data = load(which)
         print(which, len(data["y"]), "samples")

@@ -1,10 +1,15 @@
-"""Trains the anti-spoofing network, measures it on people held out whole, calibrates its score
-and exports it for the engine.
+"""Trains the anti-spoofing network, measures it under two protocols, calibrates its score and
+exports it for the engine.
 
-  train.py cv      person-wise cross-validation on NUAA (three folds of three people, several
-                   seeds); held-out scores go to the cache for report.py
-  train.py final   averages one seed's three fold networks, calibrates them on the people they
-                   never saw and writes engine/models/zevoranfas_sim_opt.onnx
+Protocols (NUAA is the only source with real attacks; the other sources are trained on in every
+run, and the sources never trained on are scored by every run):
+  session   train on one of NUAA's two capture sessions, validate on the other, both ways: a new
+            session is what the field brings (other rooms, light, prints, and new people)
+  people    three folds of three NUAA people, both sessions: people never seen
+
+  train.py cv      trains every protocol run for the given seeds; held-out logits go to the cache
+  train.py final   the exported network: the session runs' networks, each calibrated on the session
+                   it never saw, averaged; writes engine/models/zevoranfas_sim_opt.onnx
 
 Single-threaded and seeded: the same command gives the same network on the same machine.
 """
@@ -13,6 +18,7 @@ import json
 import os
 import time
 
+import cv2
 import numpy as np
 import torch
 import torch.nn.functional as F
@@ -26,16 +32,20 @@ torch.set_num_threads(1)
 
 PEOPLE = ["%04d" % i for i in range(1, 10)]
 FOLDS = [PEOPLE[k::3] for k in range(3)]  # {1, 4, 7}, {2, 5, 8}, {3, 6, 9}
-EPOCHS = 20
+SESSIONS = (1, 2)
+RUNS = ["session%d" % s for s in SESSIONS] + ["people%d" % k for k in range(len(FOLDS))]
+EPOCHS = 24
 EPOCH_SAMPLES = 8192
 BATCH = 64
-SEEDS = (1, 2, 3)
+SEEDS = (1, 2)
 ONNX_PATH = os.path.join(common.REPO, "engine", "models", "zevoranfas_sim_opt.onnx")
+# Where 0.5 sits: the share of a new session's printed photos that may pass.
+TARGET_APCER = 0.05
 
 # Share of each training bucket: half live, half attacks; NUAA's real prints 40 % of the attacks;
 # inside each class the NUAA people and the other sources get fixed shares so that no single
 # source's look becomes the cue.
-SOURCE_SHARE = {"nuaa": 0.5, "cap": 0.2, "yale": 0.15, "dlib": 0.15}
+SOURCE_SHARE = {"nuaa": 0.45, "cap": 0.15, "yale": 0.12, "dlib": 0.12, "helen": 0.16}
 ATTACK_SHARE = {pool.PRINT: 0.4, pool.SCREEN: 0.4, pool.SYNTH_PRINT: 0.2}
 
 
@@ -73,9 +83,30 @@ def nuaa_person(group):
     return group.split(":")[1] if group.startswith("nuaa:") else None
 
 
+def is_nuaa(data):
+    return np.array([g.startswith("nuaa:") for g in data["group"]])
+
+
+def held_out(data, run):
+    """The NUAA samples a run never trains on (its validation set)."""
+    nuaa = is_nuaa(data)
+    if run.startswith("session"):
+        return nuaa & (data["session"] != int(run[len("session"):]))
+    people = np.array([nuaa_person(g) for g in data["group"]], dtype=object)
+    return nuaa & np.isin(people, FOLDS[int(run[len("people"):])])
+
+
 def to_tensor(x):
     return torch.from_numpy(np.ascontiguousarray(x.transpose(0, 3, 1, 2))).float().contiguous(
         memory_format=torch.channels_last)
+
+
+def jitter(x, rng):
+    """A few pixels of shift and a few per cent of scale: another detector's box, or another frame's."""
+    k = rng.uniform(0.93, 1.07)
+    c = (x.shape[1] - 1) / 2.0
+    M = np.float32([[k, 0, c - k * c + rng.uniform(-3, 3)], [0, k, c - k * c + rng.uniform(-3, 3)]])
+    return cv2.warpAffine(x, M, (x.shape[1], x.shape[0]), flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
 
 
 def train_one(data, seed, log=print):
@@ -94,10 +125,12 @@ def train_one(data, seed, log=print):
         total = 0.0
         for i in range(0, EPOCH_SAMPLES, BATCH):
             b = idx[i:i + BATCH]
-            xb = x_all[b].astype(np.float32)
+            xb = np.stack([jitter(x_all[j], rng) for j in b]).astype(np.float32)
             flip = rng.random(len(b)) < 0.5
             xb[flip] = xb[flip, :, ::-1]
-            xb *= rng.uniform(0.9, 1.1, size=(len(b), 1, 1, 1)).astype(np.float32)  # every class alike
+            # Every class alike: exposure and white balance of the whole crop.
+            xb *= rng.uniform(0.85, 1.15, size=(len(b), 1, 1, 1)).astype(np.float32)
+            xb *= rng.uniform(0.94, 1.06, size=(len(b), 1, 1, 3)).astype(np.float32)
             xb = np.clip(xb, 0, 255)
             logits = net(to_tensor(xb))
             loss = F.binary_cross_entropy_with_logits(logits, torch.from_numpy(y_all[b]))
@@ -118,82 +151,99 @@ def predict(net, x, batch=256):
     return np.concatenate(out) if out else np.zeros(0)
 
 
-def run_cv(seeds):
+def run_path(run, seed, ext):
+    return os.path.join(results_dir(), "%s_seed%d.%s" % (run, seed, ext))
+
+
+def run_cv(runs, seeds):
     train = pool.load("train")
     evald = pool.load("eval")
-    people_train = np.array([nuaa_person(g) for g in train["group"]])
-    people_eval = np.array([nuaa_person(g) for g in evald["group"]])
-    for k, held in enumerate(FOLDS):
+    for run in runs:
         for seed in seeds:
-            out = os.path.join(results_dir(), "cv_fold%d_seed%d.npz" % (k, seed))
-            if os.path.exists(out):
+            if os.path.exists(run_path(run, seed, "npz")):
                 continue
-            print("fold %d (held out %s), seed %d" % (k, ",".join(held), seed), flush=True)
-            net = train_one(select(train, ~np.isin(people_train, held)), seed * 100 + k)
-            mask = np.isin(people_eval, held) | (people_eval == None)  # noqa: E711 (held-out sources)
-            logits = predict(net, evald["x"][mask])
-            torch.save(net.state_dict(), out[:-4] + ".pt")
-            np.savez(out, index=np.where(mask)[0], logits=logits)
+            print("%s, seed %d" % (run, seed), flush=True)
+            net = train_one(select(train, ~held_out(train, run)), seed * 100 + RUNS.index(run))
+            # Every evaluation sample is scored; the report keeps what the run never trained on.
+            logits = predict(net, evald["x"])
+            torch.save(net.state_dict(), run_path(run, seed, "pt"))
+            np.savez(run_path(run, seed, "npz"), logits=logits)
 
 
-def cv_calibration(seed):
-    """Platt scaling fitted on the held-out NUAA people's logits of one seed's fold networks: live
-    against every attack kind, each class weighted equally."""
+def run_logits(run, seed):
+    return np.load(run_path(run, seed, "npz"))["logits"]
+
+
+def nuaa_attacks(data):
+    return is_nuaa(data) & (data["kind"] == pool.PRINT)
+
+
+def calibration(run, seed, evald):
+    """a, b of score = sigmoid(a * logit + b) for one run's network: the slope of a logistic fit on
+    the NUAA samples it never saw (live against prints, weighted equally), the offset putting 0.5
+    where TARGET_APCER of those prints pass, each framing (as captured, upright below and above
+    0.45 of the width) counted alike."""
+    z = run_logits(run, seed)
+    held = held_out(evald, run)
+    y = evald["y"]
+    sel = held & ((evald["kind"] == pool.LIVE) | (evald["kind"] == pool.PRINT))
+    a, _ = metrics.fit_platt(z[sel], y[sel], metrics.balanced_weights(y[sel]))
+    attacks = held & nuaa_attacks(evald)
+    w = np.zeros(len(z))
+    for group in framing_groups(evald):
+        m = attacks & group
+        w[m] = 1.0 / max(1, m.sum())
+    t = metrics.weighted_quantile(z[attacks], 1 - TARGET_APCER, w[attacks])
+    return a, -a * t
+
+
+def framing_groups(data):
+    native = data["framing"] == pool.NATIVE
+    return [native, ~native & (data["share"] < 0.45), ~native & (data["share"] >= 0.45)]
+
+
+def session_networks(seeds):
+    nets, cal = [], []
     evald = pool.load("eval", verbose=False)
-    z, y = [], []
-    for k in range(len(FOLDS)):
-        idx, logit = ensemble_logits(k, [seed])
-        is_nuaa = np.array([g.startswith("nuaa:") for g in evald["group"][idx]])
-        z.append(logit[is_nuaa])
-        y.append(evald["y"][idx][is_nuaa])
-    z, y = np.concatenate(z), np.concatenate(y)
-    return metrics.fit_platt(z, y, metrics.balanced_weights(y))
+    for run in RUNS:
+        if not run.startswith("session"):
+            continue
+        for seed in seeds:
+            net = model.SpoofNet()
+            net.load_state_dict(torch.load(run_path(run, seed, "pt")))
+            nets.append(net.eval())
+            cal.append(calibration(run, seed, evald))
+    return nets, cal
 
 
-def ensemble_logits(fold, seeds):
-    """Mean logit of the fold's seeds, with the evaluation-pool indices it covers."""
-    runs = [np.load(os.path.join(results_dir(), "cv_fold%d_seed%d.npz" % (fold, s))) for s in seeds]
-    return runs[0]["index"], np.mean([r["logits"] for r in runs], axis=0)
-
-
-def fold_network(fold, seed):
-    return torch.load(os.path.join(results_dir(), "cv_fold%d_seed%d.pt" % (fold, seed)))
-
-
-def run_final(seed):
-    """The exported network averages the logits of the three fold networks of one seed. Each was
-    trained without three of the nine NUAA people, so the calibration fitted on those people's
-    scores is the calibration for people none of them has seen, which is every future user."""
-    nets = []
-    for k in range(len(FOLDS)):
-        net = model.SpoofNet()
-        net.load_state_dict(fold_network(k, seed))
-        nets.append(net.eval())
-    a, b = cv_calibration(seed)
-    wrapped = model.Calibrated(nets, a, b).eval()
+def run_final(seeds):
+    """The exported network averages the calibrated logits of the session networks: each was
+    calibrated on the session it never saw, which is where every future user stands."""
+    nets, cal = session_networks(seeds)
+    wrapped = model.Calibrated(nets, [a for a, _ in cal], [b for _, b in cal]).eval()
     os.makedirs(os.path.dirname(ONNX_PATH), exist_ok=True)
     model.export_onnx(wrapped, ONNX_PATH)
     evald = pool.load("eval", verbose=False)
-    held = np.array([nuaa_person(g) is None for g in evald["group"]])
     with torch.no_grad():
-        scores = np.concatenate([wrapped(to_tensor(evald["x"][held][i:i + 256]))[:, 1].numpy()
-                                 for i in range(0, int(held.sum()), 256)])
-    np.savez(os.path.join(results_dir(), "final_heldout.npz"), index=np.where(held)[0], scores=scores)
-    json.dump({"seed": seed, "a": a, "b": b, "networks": len(nets), "parameters": model.parameter_count(nets[0])},
+        scores = np.concatenate([wrapped(to_tensor(evald["x"][i:i + 256]))[:, 1].numpy()
+                                 for i in range(0, len(evald["x"]), 256)])
+    np.savez(os.path.join(results_dir(), "final_scores.npz"), scores=scores)
+    json.dump({"seeds": list(seeds), "calibration": cal, "networks": len(nets),
+               "parameters": model.parameter_count(nets[0])},
               open(os.path.join(results_dir(), "final.json"), "w"))
-    print("wrote", ONNX_PATH, "calibration a=%.4f b=%.4f" % (a, b))
+    print("wrote", ONNX_PATH, "calibrations", ", ".join("a=%.4f b=%.4f" % c for c in cal))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("step", choices=["cv", "final"])
-    parser.add_argument("--seeds", type=int, nargs="*", default=list(SEEDS),
-                        help="cv: the seeds to train; final: the first one is exported")
+    parser.add_argument("--seeds", type=int, nargs="*", default=list(SEEDS))
+    parser.add_argument("--runs", nargs="*", default=RUNS, choices=RUNS)
     args = parser.parse_args()
     if args.step == "cv":
-        run_cv(args.seeds)
+        run_cv(args.runs, args.seeds)
     else:
-        run_final(args.seeds[0])
+        run_final(args.seeds)
 
 
 if __name__ == "__main__":
