@@ -101,14 +101,15 @@ def nuaa_framings(ev):
             ("all of these", np.ones(len(native), bool))]
 
 
-def protocol_table(w, models, ev, mask):
+def protocol_table(w, models, ev, mask, parts=()):
     """`models`: (name, probabilities). NUAA live against NUAA's printed photos, per framing, on the
-    samples in `mask` that the model's runs never trained on."""
+    samples in `mask` that the model's runs never trained on; then every framing of each of `parts`
+    ((name, mask): one direction of a protocol)."""
     kind = ev["kind"]
     w("| network | framing " + FIGURE_HEAD[0])
     w("|---|---" + FIGURE_HEAD[1])
     for name, p in models:
-        for fname, fm in nuaa_framings(ev):
+        for fname, fm in nuaa_framings(ev) + [("all framings, " + n, m) for n, m in parts]:
             m = mask & fm & ~np.isnan(p)
             f = metrics.figures(p[m & (kind == pool.LIVE)], p[m & (kind == pool.PRINT)])
             w("| %s | %s | %s |" % (name, fname, figure_cells(f)))
@@ -214,7 +215,9 @@ def main():
     w("")
     w("## Cross-session protocol: NUAA, printed photos")
     w("")
-    protocol_table(w, [("previous", np.where(nuaa, prev, np.nan)), ("new, per session", p_session)], ev, nuaa)
+    directions = [("held-out session %d" % s, ev["session"] == s) for s in train.SESSIONS]
+    protocol_table(w, [("previous", np.where(nuaa, prev, np.nan)), ("new, per session", p_session)], ev, nuaa,
+                   directions)
     w("")
     synthetic_table(w, [("previous", np.where(nuaa, prev, np.nan)), ("new, per session", p_session)], ev, nuaa)
     w("")

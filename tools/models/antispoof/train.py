@@ -37,7 +37,7 @@ RUNS = ["session%d" % s for s in SESSIONS] + ["people%d" % k for k in range(len(
 EPOCHS = 24
 EPOCH_SAMPLES = 8192
 BATCH = 64
-SEEDS = (1, 2)
+SEEDS = (1,)  # the shipped network; more seeds average out the runs' spread (--seeds)
 ONNX_PATH = os.path.join(common.REPO, "engine", "models", "zevoranfas_sim_opt.onnx")
 # Where 0.5 sits: the share of a new session's printed photos that may pass.
 TARGET_APCER = 0.05
