@@ -249,10 +249,10 @@ def engine_view(img, rect, rng, jitter=True, width=None, quality=None):
 
 
 def _replay_frames(path):
-    """The frames of a video, or one picture repeated for six seconds at 15 frames a second."""
+    """The frames of a video, or one picture repeated for twenty seconds at 15 frames a second."""
     picture = cv2.imread(path, cv2.IMREAD_COLOR)
     if picture is not None:
-        for _ in range(90):
+        for _ in range(300):
             yield picture
         return
     video = cv2.VideoCapture(path)

@@ -243,11 +243,14 @@ def main():
         w("")
         w("## Exported network")
         w("")
-        w("`engine/models/zevoranfas_sim_opt.onnx`: %d networks of %d parameters (both session runs, seeds %s), "
-          "each network's logit calibrated as a x logit + b on the session it never saw (%s), averaged, then the "
-          "sigmoid; input and output as the check expects them." % (
-              final["networks"], final["parameters"], ", ".join(str(s) for s in final["seeds"]),
-              "; ".join("a = %.3f, b = %.3f" % tuple(c) for c in final["calibration"])))
+        w("`engine/models/zevoranfas_sim_opt.onnx`: %d networks of %d parameters (%s), each network's logit "
+          "calibrated as a x logit + b on the NUAA frames it never saw (a new session for a session network, new "
+          "people for a people fold; %s), averaged, then the sigmoid; input and output as the check expects them. "
+          "A network whose fitted slope exceeds %.0f is left out: its held-out prints were separated completely, "
+          "so the fit gives no usable scale. The people folds saw both sessions, so no NUAA frame measures this "
+          "average across sessions; the per-session rows above are the estimate." % (
+              final["networks"], final["parameters"], ", ".join(final["runs"]),
+              "; ".join("a = %.3f, b = %.3f" % tuple(c) for c in final["calibration"]), train.MAX_SLOPE))
     bench = os.path.join(common.REPO, "build", "bench", "silence_edge_bench")
     if os.path.exists(bench):
         out = subprocess.run([bench], capture_output=True, text=True).stdout.strip()

@@ -8,8 +8,8 @@ run, and the sources never trained on are scored by every run):
   people    three folds of three NUAA people, both sessions: people never seen
 
   train.py cv      trains every protocol run for the given seeds; held-out logits go to the cache
-  train.py final   the exported network: the session runs' networks, each calibrated on the session
-                   it never saw, averaged; writes engine/models/zevoranfas_sim_opt.onnx
+  train.py final   the exported network: the protocol runs' networks, each calibrated on the NUAA
+                   frames it never saw, averaged; writes engine/models/zevoranfas_sim_opt.onnx
 
 Single-threaded and seeded: the same command gives the same network on the same machine.
 """
@@ -202,24 +202,35 @@ def framing_groups(data):
     return [native, ~native & (data["share"] < 0.45), ~native & (data["share"] >= 0.45)]
 
 
-def session_networks(seeds):
-    nets, cal = [], []
+# A calibration slope above this means the held-out prints were separated completely: the fit then
+# gives no usable scale, and such a network would outweigh the others in the mean.
+MAX_SLOPE = 4.0
+
+
+def exported_networks(seeds):
+    """The session networks (each calibrated on the session it never saw) and the people-fold
+    networks (trained on both sessions, each calibrated on the people it never saw), except those
+    whose calibration has no usable slope. Returns the networks, their calibrations and run names."""
+    nets, cal, names = [], [], []
     evald = pool.load("eval", verbose=False)
     for run in RUNS:
-        if not run.startswith("session"):
-            continue
         for seed in seeds:
+            a, b = calibration(run, seed, evald)
+            if a > MAX_SLOPE:
+                print("left out %s seed %d: calibration slope %.1f" % (run, seed, a))
+                continue
             net = model.SpoofNet()
             net.load_state_dict(torch.load(run_path(run, seed, "pt")))
             nets.append(net.eval())
-            cal.append(calibration(run, seed, evald))
-    return nets, cal
+            cal.append((a, b))
+            names.append("%s seed %d" % (run, seed))
+    return nets, cal, names
 
 
 def run_final(seeds):
-    """The exported network averages the calibrated logits of the session networks: each was
-    calibrated on the session it never saw, which is where every future user stands."""
-    nets, cal = session_networks(seeds)
+    """The exported network averages the calibrated logits of the protocol networks: each was
+    calibrated on NUAA frames it never saw (a new session, or new people)."""
+    nets, cal, names = exported_networks(seeds)
     wrapped = model.Calibrated(nets, [a for a, _ in cal], [b for _, b in cal]).eval()
     os.makedirs(os.path.dirname(ONNX_PATH), exist_ok=True)
     model.export_onnx(wrapped, ONNX_PATH)
@@ -228,7 +239,7 @@ def run_final(seeds):
         scores = np.concatenate([wrapped(to_tensor(evald["x"][i:i + 256]))[:, 1].numpy()
                                  for i in range(0, len(evald["x"]), 256)])
     np.savez(os.path.join(results_dir(), "final_scores.npz"), scores=scores)
-    json.dump({"seeds": list(seeds), "calibration": cal, "networks": len(nets),
+    json.dump({"seeds": list(seeds), "calibration": cal, "networks": len(nets), "runs": names,
                "parameters": model.parameter_count(nets[0])},
               open(os.path.join(results_dir(), "final.json"), "w"))
     print("wrote", ONNX_PATH, "calibrations", ", ".join("a=%.4f b=%.4f" % c for c in cal))
