@@ -17,13 +17,17 @@
 namespace {
 
 struct Judged {
-    int road = -1;  // last silent-road code
-    int check = 1;  // the check's result; 1 when no kept frame reached it
-    int type = -1;  // the verdict written by the check
+    int road = -1;     // last silent-road code
+    int check = 1;     // the check's result; 1 when no kept frame reached it
+    int type = -1;     // the verdict written by the check
+    float share = 0;   // the kept face box's width over the kept picture's width
+    cv::Rect2f face;   // the face box the road found, in the picture's own (not mirrored) pixels
 };
 
-// One picture through a fresh engine: a few silent-road steps, the kept frame, then the check.
-Judged judge_kept_frame(const cv::Mat& picture) {
+// One picture through a fresh engine opened as the SDK opens it: silent-road steps until one is
+// accepted, then `extra_steps` more (the tracker then boxes the face by its landmarks, as on most
+// kept frames of a camera stream), the kept frame, then the check.
+Judged judge_kept_frame(const cv::Mat& picture, int extra_steps = 0) {
     Judged out;
     FACE_ENGINE_HANDLE handle = ZEVORAN_Face_Initialize(0, nullptr);
     if (handle == nullptr) return out;
@@ -34,15 +38,41 @@ Judged judge_kept_frame(const cv::Mat& picture) {
     for (int i = 0; i < 5 && out.road != 0; ++i) {
         out.road = ZEVORAN_Face_SilentDetect(handle, frame.get(), 0, &info, &quality, 0);
     }
+    for (int i = 0; i < extra_steps && out.road == 0; ++i) {
+        out.road = ZEVORAN_Face_SilentDetect(handle, frame.get(), 0, &info, &quality, 0);
+    }
+    if (out.road == 0) {
+        const float* r = frame.get()->face_rect;
+        out.face = cv::Rect2f(static_cast<float>(picture.cols) - r[0] - r[2], r[1], r[2], r[3]);
+    }
     Image kept{};
     if (ZEVORAN_Face_SilentGetImage(handle, 400, 1, &kept) == 0) {
         kept.type = -1;
+        out.share = kept.face_rect[2] / 400.0f;
         out.check = ZEVORAN_Silence_Edge(handle, &kept);
         out.type = kept.type;
         ZEVORAN_Face_SilentReleaseImage(handle, &kept);
     }
     ZEVORAN_Face_Release(handle);
     return out;
+}
+
+// An upright 480 x 640 phone frame with `face` (picture pixels) at `share` of the frame width,
+// its centre a little below the middle. Without bars the picture fills the frame (mirrored at its
+// own edges where it ends); with bars it fills a 480 x 480 band between black bars above and below.
+cv::Mat phone_frame(const cv::Mat& picture, const cv::Rect2f& face, double share, bool bars) {
+    const cv::Size frame_size(480, 640);
+    const cv::Size area = bars ? cv::Size(480, 480) : frame_size;
+    const double k = share * frame_size.width / face.width;
+    const double cx = face.x + face.width / 2.0, cy = face.y + face.height / 2.0;
+    const double at_y = bars ? area.height / 2.0 : frame_size.height * 0.55;
+    const cv::Mat affine = (cv::Mat_<double>(2, 3) << k, 0, area.width / 2.0 - k * cx, 0, k, at_y - k * cy);
+    cv::Mat filled;
+    cv::warpAffine(picture, filled, affine, area, cv::INTER_LINEAR, cv::BORDER_REFLECT_101);
+    if (!bars) return filled;
+    cv::Mat frame(frame_size, CV_8UC3, cv::Scalar::all(0));
+    filled.copyTo(frame(cv::Rect(0, (frame_size.height - area.height) / 2, area.width, area.height)));
+    return frame;
 }
 
 #define REQUIRE_SPOOF_MODEL()                                          \
@@ -93,6 +123,26 @@ TEST(SilenceEdgeOnKeptFrames, UprightPortraitFramingsComeOutLive) {
         live += j.type == 1;
     }
     EXPECT_GE(live, 4) << "framings judged live: " << live << " of " << judged;
+}
+
+// The kit's own framings: an upright phone frame, the face at a quarter to 0.7 of its width (the
+// check's 2.7 times box is cut by the picture from about 0.37 on), plain or between black bars.
+TEST(SilenceEdgeOnKeptFrames, PortraitAtTheKitsFramingsComesOutLive) {
+    REQUIRE_SPOOF_MODEL();
+    const cv::Mat portrait = cv::imread(zev::testdata::astronaut_png(), cv::IMREAD_COLOR);
+    if (portrait.empty()) GTEST_SKIP() << "astronaut.png of python3-skimage not installed";
+    const Judged whole = judge_kept_frame(portrait, 2);
+    ASSERT_EQ(whole.road, 0) << "the road finds the portrait's face";
+    for (const bool bars : {false, true}) {
+        for (const double share : {0.25, 0.35, 0.45, 0.55, 0.6, 0.7}) {
+            const Judged j = judge_kept_frame(phone_frame(portrait, whole.face, share, bars), 2);
+            const std::string what = std::string(bars ? "black bars" : "filled") + ", share " + std::to_string(share);
+            ASSERT_EQ(j.road, 0) << what;
+            ASSERT_EQ(j.check, 0) << what;
+            EXPECT_NEAR(j.share, share, 0.06) << what << ": the kept box is this share of the picture";
+            EXPECT_EQ(j.type, 1) << what;
+        }
+    }
 }
 
 }  // namespace
