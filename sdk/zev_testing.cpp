@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "Platform/accelerometer.h"
+#include "Platform/accelerometer_factory.h"
 #include "Platform/console.h"
 #include "Platform/dispatch.h"
 #include "Platform/media_clock.h"

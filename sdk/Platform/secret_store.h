@@ -18,10 +18,4 @@ public:
     virtual bool remove(const std::string& service, const std::string& account) = 0;
 };
 
-// The store the SDK uses. Default: a FileSecretStore in Settings::secretsDirectory(), made on
-// first use after each set_secret_store(nullptr).
-std::shared_ptr<SecretStore> secret_store();
-// Installs a store (tests: a MemorySecretStore); nullptr restores the default.
-void set_secret_store(std::shared_ptr<SecretStore> store);
-
 }  // namespace zev::platform

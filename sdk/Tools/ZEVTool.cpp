@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "Platform/console.h"
-#include "Platform/secret_store.h"
+#include "Platform/installed_secret_store.h"
 #include "Platform/settings.h"
 #include "Platform/system_info.h"
 #include "Tools/base64_codec.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/accelerometer.h"
+#include "Platform/accelerometer_factory.h"
 #include "Platform/app_accelerometer.h"
 #include "Platform/constant_accelerometer.h"
 #include "Platform/dispatch.h"

@@ -15,7 +15,7 @@
 
 #include "Platform/console.h"
 #include "Platform/memory_secret_store.h"
-#include "Platform/secret_store.h"
+#include "Platform/installed_secret_store.h"
 #include "Platform/settings.h"
 
 namespace zev::sdktest {

@@ -1,4 +1,4 @@
-#include "Platform/secret_store.h"
+#include "Platform/installed_secret_store.h"
 
 #include <mutex>
 
