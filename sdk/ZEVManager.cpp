@@ -3,21 +3,20 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "Agora/host_entry_points.h"
+#include "Platform/accelerometer_factory.h"
 #include "Platform/console.h"
 #include "Platform/dispatch.h"
 #include "Platform/media_clock.h"
 #include "SilentAuth/frame_buffer_pool.h"
+#include "SilentAuth/server_verification.h"
 #include "Tools/Log/ZEVLogger.h"
 #include "Tools/Network/ZEVNetworkTool.h"
 #include "Tools/json_text.h"
+#include "event_delivery.h"
 #include "event_table.h"
 
 namespace {
 
-constexpr const char* kVendor = "zevoran";
-constexpr const char* kExtensionName = "alive";
-constexpr const char* kEventKey = "result";
 constexpr const char* kPropertyKey = "set_property";
 
 // A frame the engine can read: positive sides, pixels, and at least width * height * 4 bytes.
@@ -36,7 +35,21 @@ bool counts_as_true(const nlohmann::json& value) {
     return false;
 }
 
+// The manager as its workers see it: the queue to drain and the events to raise.
+class ManagerWorkerListener : public zev::sdk::WorkerListener {
+public:
+    std::unique_ptr<ZEVImage> waitForImage(const std::atomic<bool>& busy) override {
+        return ZEVManager::waitForImage(busy);
+    }
+    void wakeWaitingWorkers() override { ZEVManager::wakeWaitingWorkers(); }
+    void report(int64_t code) override { ZEVManager::fireEventWithErrorCode(code, std::nullopt); }
+};
+
 }  // namespace
+
+ZEVManager::ZEVManager() : worker_listener_(std::make_shared<ManagerWorkerListener>()) {
+    ZEVSilentAuthTool::offerDefaultVerificationSender(serverVerificationSender());
+}
 
 ZEVManager& ZEVManager::manager() {
     // Never destroyed: the worker and the host's threads may still call in while the process exits.
@@ -88,15 +101,13 @@ void ZEVManager::wakeWaitingWorkers() {
     self.image_queued_.notify_all();
 }
 
-void ZEVManager::fireEventWithErrorCode(int64_t code, ZEVTextArg message) {
-    if (code == zev::sdk::kEventTimeout) {
-        // Only a worker that exists is paused: a time-out before start or after stop has none.
-        if (auto worker = manager().currentAuthTool()) worker->pause();
-    }
-    const std::string value = zev::sdk::event_value(code, zev::sdk::event_message(code, message));
-    agora::rtc::IExtensionControl* control = zev::agora_host::extension_control();
-    if (control == nullptr) return;  // no control: the event is dropped
-    control->fireEvent(kVendor, kExtensionName, kEventKey, value.c_str());
+void ZEVManager::fireEventWithErrorCode(int64_t code, ZEVTextArg message) { zev::sdk::deliver_event(code, message); }
+
+std::shared_ptr<ZEVVerificationSender> ZEVManager::serverVerificationSender() {
+    return std::make_shared<zev::sdk::ServerVerificationSender>([] {
+        ZEVManager& self = manager();
+        return zev::sdk::VerificationCredentials{self.appKey(), self.appSecret(), self.requestId()};
+    });
 }
 
 // ---- run lifecycle ----
@@ -240,6 +251,9 @@ void ZEVManager::setRequestId(ZEVTextArg id) {
 
 void ZEVManager::gateFrame(int32_t width, int32_t height, int32_t size, const unsigned char* data) {
     if (zev::platform::media_time() - startDetectTime() > kTimeoutSeconds) {
+        // The loop stops before the app hears of the time-out. Only a worker that exists is
+        // paused: a time-out before start or after stop has none.
+        if (auto worker = currentAuthTool()) worker->pause();
         fireEventWithErrorCode(zev::sdk::kEventTimeout, std::nullopt);
         return;
     }
@@ -287,7 +301,7 @@ void ZEVManager::gateFrame(int32_t width, int32_t height, int32_t size, const un
 
 std::shared_ptr<ZEVSilentAuthTool> ZEVManager::authTool() {
     std::lock_guard<std::mutex> lock(worker_mutex_);
-    if (!auth_tool_) auth_tool_ = ZEVSilentAuthTool::create();
+    if (!auth_tool_) auth_tool_ = ZEVSilentAuthTool::create(worker_listener_);
     return auth_tool_;
 }
 

@@ -42,9 +42,11 @@ public:
     ZEV_HIDDEN static void wakeWaitingWorkers();
     // Stops the run: accelerometer off, worker ended and dropped, engine closed, queue emptied.
     static void destroy();
-    // Sends event `code` to the app (dropped while the host has no control); 1001 first pauses the
-    // worker.
+    // Sends event `code` to the app (dropped while the host has no control). Firing decides
+    // nothing: whoever raises 1001 pauses the worker first.
     static void fireEventWithErrorCode(int64_t code, ZEVTextArg message);
+    // The kit's server road, reading this manager's credentials (offered as the default sender).
+    ZEV_HIDDEN static std::shared_ptr<ZEVVerificationSender> serverVerificationSender();
 
     void startMontionDetect();
     void stopMotionDetect();
@@ -82,7 +84,7 @@ public:
     static constexpr std::size_t kMaxPropertyDepth = 64;
 
 private:
-    ZEVManager() = default;
+    ZEV_HIDDEN ZEVManager();
     // False when the engine did not open; 1002 is then raised by the caller, outside the run lock.
     bool startRun();
     void retryRun();
@@ -106,6 +108,8 @@ private:
     std::atomic<int64_t> useless_count_{0};
     std::atomic<double> start_detect_time_{0.0};
 
+    // Where every worker of this manager takes its frames and reports (never replaced).
+    std::shared_ptr<zev::sdk::WorkerListener> worker_listener_;
     mutable std::mutex worker_mutex_;  // only around reading and replacing the pointer
     std::shared_ptr<ZEVSilentAuthTool> auth_tool_;
 

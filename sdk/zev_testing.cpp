@@ -134,7 +134,7 @@ void zev_testing_set_console_sink(ZevTestingLineSink sink, void* context) {
 
 void zev_testing_set_verification_sink(ZevTestingJpegSink sink, void* context) {
     if (sink == nullptr) {
-        ZEVSilentAuthTool::setVerificationSender(std::make_shared<zev::sdk::ServerVerificationSender>());
+        ZEVSilentAuthTool::setVerificationSender(ZEVManager::serverVerificationSender());
         return;
     }
     ZEVSilentAuthTool::setVerificationSender(std::make_shared<SinkSender>(sink, context));

@@ -19,6 +19,30 @@ nlohmann::json quality_dictionary(const Quality& q) {
             {"blur", q.blur},             {"face_percent", q.face_percent}};
 }
 
+// The result dictionary of one detection; empty when the engine did not run.
+nlohmann::json result_dictionary(const zev::sdk::DetectionRecord& record) {
+    nlohmann::json result = nlohmann::json::object();
+    if (!record.engineRan) return result;
+    const Info& info = record.info;
+    // The face box in screen points; the 50 points are added to y only.
+    const float x = static_cast<float>(record.screenScaleX * info.face_rect[0]);
+    const float y = static_cast<float>(record.screenScaleY * info.face_rect[1] + 50.0);
+    const float w = static_cast<float>(record.screenScaleX * info.face_rect[2]);
+    const float h = static_cast<float>(record.screenScaleY * info.face_rect[3]);
+    const bool has_face = w > 0.0f;
+    result["hasFace"] = has_face;
+    if (has_face) result["faceRect"] = {x, y, w, h};
+    result["zev_large"] = ZEVFaceDetector::isLegal(info.face_status & FACE_STATUS_TOO_LARGE, 1);
+    result["zev_small"] = ZEVFaceDetector::isLegal(info.face_status & FACE_STATUS_TOO_SMALL, 1);
+    result["zev_dark"] = ZEVFaceDetector::isLegal(info.face_status & FACE_STATUS_TOO_DARK, 1);
+    result["zev_bright"] = ZEVFaceDetector::isLegal(info.face_status & FACE_STATUS_TOO_BRIGHT, 1);
+    result["zev_multiFace"] = ZEVFaceDetector::isLegal(info.multi_face, 1);
+    result["alive_action"] = info.alive_action;
+    result["detect_result"] = record.detectResult;
+    result["face_quality"] = quality_dictionary(record.quality);
+    return result;
+}
+
 }  // namespace
 
 ZEVFaceDetector::~ZEVFaceDetector() { closeEngine(); }
@@ -56,47 +80,38 @@ bool ZEVFaceDetector::closeEngine() {
 }
 
 int32_t ZEVFaceDetector::detectorWithImage(ZEVImage& image) {
-    ZEVImageData* record = image.data();
+    ZEVImageData* frame = image.data();
     double sx = 0.0;
     double sy = 0.0;
-    if (record != nullptr && record->width > 0 && record->height > 0) {
+    if (frame != nullptr && frame->width > 0 && frame->height > 0) {
         const zev::platform::ScreenSize screen = zev::platform::Settings::screenSize();
-        sx = screen.width / record->width;
-        sy = screen.height / record->height;
+        sx = screen.width / frame->width;
+        sy = screen.height / frame->height;
     }
     std::lock_guard<std::mutex> guard(lock());
-    nlohmann::json result = nlohmann::json::object();
+    zev::sdk::DetectionRecord detection;
     FACE_ENGINE_HANDLE handle = handle_.load();
     if (handle == nullptr) {
         ZEV_LOG_ERROR("_pHandle is NULL");
-        faceIndoDic_ = result;
+        last_ = detection;
         return kNoHandle;
     }
-    const int32_t code = zev::sdk::engine_calls().silentDetect(handle, record, 0, &info_, &quality_, 0);
-
-    // The face box in screen points; the 50 points are added to y only.
-    const float x = static_cast<float>(sx * info_.face_rect[0]);
-    const float y = static_cast<float>(sy * info_.face_rect[1] + 50.0);
-    const float w = static_cast<float>(sx * info_.face_rect[2]);
-    const float h = static_cast<float>(sy * info_.face_rect[3]);
-    const bool has_face = w > 0.0f;
-    result["hasFace"] = has_face;
-    if (has_face) result["faceRect"] = {x, y, w, h};
-    result["zev_large"] = isLegal(info_.face_status & FACE_STATUS_TOO_LARGE, 1);
-    result["zev_small"] = isLegal(info_.face_status & FACE_STATUS_TOO_SMALL, 1);
-    result["zev_dark"] = isLegal(info_.face_status & FACE_STATUS_TOO_DARK, 1);
-    result["zev_bright"] = isLegal(info_.face_status & FACE_STATUS_TOO_BRIGHT, 1);
-    result["zev_multiFace"] = isLegal(info_.multi_face, 1);
-    result["alive_action"] = info_.alive_action;
-    result["detect_result"] = code;
-    result["face_quality"] = quality_dictionary(quality_);
-    faceIndoDic_ = std::move(result);
+    const int32_t code = zev::sdk::engine_calls().silentDetect(handle, frame, 0, &info_, &quality_, 0);
+    detection.engineRan = true;
+    detection.detectResult = code;
+    detection.info = info_;
+    detection.quality = quality_;
+    detection.screenScaleX = sx;
+    detection.screenScaleY = sy;
+    last_ = detection;
     return code;
 }
 
-nlohmann::json ZEVFaceDetector::getDetectorResult() const {
+nlohmann::json ZEVFaceDetector::getDetectorResult() const { return result_dictionary(lastDetection()); }
+
+zev::sdk::DetectionRecord ZEVFaceDetector::lastDetection() const {
     std::lock_guard<std::mutex> guard(lock());
-    return faceIndoDic_;
+    return last_;
 }
 
 Info ZEVFaceDetector::info() const {

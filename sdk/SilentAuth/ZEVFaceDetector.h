@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "SilentAuth/ZEVImage.h"
+#include "SilentAuth/detection_record.h"
 #include "Tools/ZEVTypes.h"
 #include "zev_export.h"
 #include "zevoran_facedet_interface.h"
@@ -31,8 +32,10 @@ public:
     int32_t detectorWithImage(ZEVImage& image);
     // True exactly when `value` is below 1 (`standard` is not used).
     static bool isLegal(int32_t value, int32_t standard);
-    // The result dictionary of the last detection (empty without a handle).
+    // The result dictionary of the last detection (empty without a handle), for apps.
     nlohmann::json getDetectorResult() const;
+    // The last detection as typed values, for the SDK's own verdict.
+    ZEV_HIDDEN zev::sdk::DetectionRecord lastDetection() const;
     // A copy of the kept frame's JPEG bytes, or none.
     std::optional<ZEVData> getImageData();
 
@@ -49,7 +52,7 @@ public:
 private:
     std::atomic<FACE_ENGINE_HANDLE> handle_{nullptr};
     // Written under the lock by the worker's detections.
-    nlohmann::json faceIndoDic_ = nlohmann::json::object();
+    zev::sdk::DetectionRecord last_{};
     Quality quality_{};
     Info info_{};
 };

@@ -3,9 +3,8 @@
 #include "Platform/batch_scheduling.h"
 #include "Platform/console.h"
 #include "Platform/dispatch.h"
-#include "SilentAuth/server_verification.h"
+#include "SilentAuth/refusal_messages.h"
 #include "Tools/Log/ZEVLogger.h"
-#include "ZEVManager.h"
 #include "event_table.h"
 
 namespace {
@@ -17,16 +16,41 @@ std::mutex& sender_mutex() {
     static auto* m = new std::mutex;
     return *m;
 }
-std::shared_ptr<ZEVVerificationSender>& installed_sender() {
-    static auto* sender =
-        new std::shared_ptr<ZEVVerificationSender>(std::make_shared<zev::sdk::ServerVerificationSender>());
-    return *sender;
+// Under sender_mutex(). None until the manager offers its default or a hook chooses one.
+struct SenderSlot {
+    bool chosen = false;
+    std::shared_ptr<ZEVVerificationSender> sender;
+};
+SenderSlot& sender_slot() {
+    static auto* slot = new SenderSlot;
+    return *slot;
+}
+
+// The quality dictionary's members; a missing one reads as 0, blur as -1 (not rated).
+Quality quality_from_dictionary(const nlohmann::json& dictionary) {
+    Quality quality{};
+    quality.face_x = dictionary.value("face_x", 0);
+    quality.face_y = dictionary.value("face_y", 0);
+    quality.face_w = dictionary.value("face_w", 0);
+    quality.face_h = dictionary.value("face_h", 0);
+    quality.brightness = dictionary.value("brightness", 0.0f);
+    quality.blur = dictionary.value("blur", -1);
+    return quality;
 }
 
 }  // namespace
 
-std::shared_ptr<ZEVSilentAuthTool> ZEVSilentAuthTool::create() {
-    return std::shared_ptr<ZEVSilentAuthTool>(new ZEVSilentAuthTool());
+std::shared_ptr<ZEVSilentAuthTool> ZEVSilentAuthTool::create() { return create(nullptr); }
+
+std::shared_ptr<ZEVSilentAuthTool> ZEVSilentAuthTool::create(std::shared_ptr<zev::sdk::WorkerListener> listener) {
+    return std::shared_ptr<ZEVSilentAuthTool>(new ZEVSilentAuthTool(std::move(listener)));
+}
+
+ZEVSilentAuthTool::ZEVSilentAuthTool(std::shared_ptr<zev::sdk::WorkerListener> listener)
+    : listener_(std::move(listener)) {}
+
+void ZEVSilentAuthTool::report(int64_t code) {
+    if (listener_) listener_->report(code);
 }
 
 ZEVSilentAuthTool::~ZEVSilentAuthTool() = default;
@@ -44,7 +68,7 @@ bool ZEVSilentAuthTool::start() {
 
 void ZEVSilentAuthTool::pause() {
     busy_.store(false);
-    ZEVManager::wakeWaitingWorkers();
+    if (listener_) listener_->wakeWaitingWorkers();
 }
 
 void ZEVSilentAuthTool::retry() {
@@ -56,6 +80,10 @@ void ZEVSilentAuthTool::retry() {
 }
 
 void ZEVSilentAuthTool::detect() {
+    if (!listener_) {
+        ZEV_LOG_ERROR("worker without a listener: no detection loop");
+        return;
+    }
     std::lock_guard<std::mutex> lock(loop_mutex_);
     busy_.store(true);
     accepted_.store(false);  // a new attempt: a face accepted before it is not this attempt's
@@ -102,7 +130,7 @@ bool ZEVSilentAuthTool::judgeFrames() {
             }
         }
         // Waits for the next frame instead of polling; a pause or stop wakes it.
-        if (std::unique_ptr<ZEVImage> image = ZEVManager::waitForImage(busy_)) {
+        if (std::unique_ptr<ZEVImage> image = listener_->waitForImage(busy_)) {
             if (image->hasData()) {
                 const int32_t result = detector()->detectorWithImage(*image);
                 zev::platform::console_write(ZEVLogger::format("引擎库检测结果为:%d", result));
@@ -116,7 +144,7 @@ bool ZEVSilentAuthTool::judgeFrames() {
 void ZEVSilentAuthTool::keptFrameStep() {
     std::optional<ZEVData> jpeg = detector()->getImageData();
     if (!jpeg) {
-        ZEVManager::fireEventWithErrorCode(zev::sdk::kEventNoKeptFrame, std::nullopt);
+        report(zev::sdk::kEventNoKeptFrame);
         return;
     }
     aliveDetect(*jpeg);
@@ -127,40 +155,42 @@ void ZEVSilentAuthTool::dropKeptFrameStep() {
     // it is taken out of the engine and dropped.
     std::optional<ZEVData> jpeg = detector()->getImageData();
     if (!jpeg) {
-        ZEVManager::fireEventWithErrorCode(zev::sdk::kEventNoKeptFrame, std::nullopt);
+        report(zev::sdk::kEventNoKeptFrame);
         return;
     }
     ZEV_LOG_DEBUG("kept face of %zu bytes not verified: no frame passed the checks in this attempt", jpeg->size());
 }
 
 void ZEVSilentAuthTool::parseFaceInfoWithImage(ZEVImage& image) {
-    const nlohmann::json result = detector()->getDetectorResult();
-    auto code = result.find("detect_result");
-    if (code == result.end()) return;  // no engine handle
-    const int64_t detect_result = code->get<int64_t>();
-    if (detect_result == 0) {
+    const zev::sdk::DetectionRecord detection = detector()->lastDetection();
+    if (!detection.engineRan) return;  // no engine handle
+    if (detection.detectResult == 0) {
         if (image.data() == nullptr) return;
-        const int64_t guidance = checkFaceQuality(result.at("face_quality"), *image.data());
+        const int64_t guidance = checkFaceQuality(detection.quality, *image.data());
         if (guidance == zev::sdk::kEventFaceAccepted) {
-            // Before the event, so that a retry from inside it starts a new attempt.
+            // Before the report, so that a retry from inside its event starts a new attempt.
             std::lock_guard<std::mutex> lock(loop_mutex_);
             accepted_.store(true);
             busy_.store(false);
         }
-        ZEVManager::fireEventWithErrorCode(guidance, std::nullopt);
-    } else if (detect_result == -11) {
-        ZEVManager::fireEventWithErrorCode(zev::sdk::kEventNoFace, std::nullopt);
+        report(guidance);
+    } else if (detection.detectResult == -11) {
+        report(zev::sdk::kEventNoFace);
     }
     // -4, -13, -16, -17: nothing; the next frame is tried.
 }
 
 int64_t ZEVSilentAuthTool::checkFaceQuality(const nlohmann::json& quality, const ZEVImageData& frame) {
-    const int32_t face_x = quality.value("face_x", 0);
-    const int32_t face_y = quality.value("face_y", 0);
-    const int32_t face_w = quality.value("face_w", 0);
-    const int32_t face_h = quality.value("face_h", 0);
-    const float brightness = quality.value("brightness", 0.0f);
-    const int32_t blur = quality.value("blur", -1);
+    return checkFaceQuality(quality_from_dictionary(quality), frame);
+}
+
+int64_t ZEVSilentAuthTool::checkFaceQuality(const Quality& quality, const ZEVImageData& frame) {
+    const int32_t face_x = quality.face_x;
+    const int32_t face_y = quality.face_y;
+    const int32_t face_w = quality.face_w;
+    const int32_t face_h = quality.face_h;
+    const float brightness = quality.brightness;
+    const int32_t blur = quality.blur;
     const int32_t width = frame.width;
     const int32_t height = frame.height;
 
@@ -199,7 +229,7 @@ void ZEVSilentAuthTool::deleteImage(ZEVImage& image) {
 
 void ZEVSilentAuthTool::destroy() {
     busy_.store(false);
-    ZEVManager::wakeWaitingWorkers();
+    if (listener_) listener_->wakeWaitingWorkers();
     detector()->closeEngine();
 }
 
@@ -213,33 +243,24 @@ void ZEVSilentAuthTool::aliveDetect(const ZEVData& jpeg) {
     sender->send(jpeg);
 }
 
-std::string ZEVSilentAuthTool::getErrorMsgWithErrorCode(int32_t code) {
-    switch (code) {
-        case 2: return "检测到多张人脸";
-        case 3: return "未检测到人脸";
-        case 4: return "图片解码失败";
-        case 5: return "图片质量过低";
-        case 9: return "系统异常";
-        case 500208: return "人脸像素数低";
-        case 500211: return "侧脸或俯仰头";
-        case 500212: return "图像过暗";
-        case 500213: return "图像过亮";
-        case 500214: return "人脸姿态不合法";
-        case 500221: return "人脸不完整";
-        case 500222: return "图像过暗或过亮";
-        case 500223: return "图像模糊";
-        default: return "疑似非活体";
-    }
-}
+std::string ZEVSilentAuthTool::getErrorMsgWithErrorCode(int32_t code) { return zev::sdk::refusal_message(code); }
 
 void ZEVSilentAuthTool::setVerificationSender(std::shared_ptr<ZEVVerificationSender> sender) {
     std::lock_guard<std::mutex> lock(sender_mutex());
-    installed_sender() = std::move(sender);
+    sender_slot().chosen = true;
+    sender_slot().sender = std::move(sender);
+}
+
+void ZEVSilentAuthTool::offerDefaultVerificationSender(std::shared_ptr<ZEVVerificationSender> sender) {
+    std::lock_guard<std::mutex> lock(sender_mutex());
+    if (sender_slot().chosen) return;
+    sender_slot().chosen = true;
+    sender_slot().sender = std::move(sender);
 }
 
 std::shared_ptr<ZEVVerificationSender> ZEVSilentAuthTool::verificationSender() {
     std::lock_guard<std::mutex> lock(sender_mutex());
-    return installed_sender();
+    return sender_slot().sender;
 }
 
 int64_t ZEVSilentAuthTool::loopsStarted() { return g_loops_started.load(); }

@@ -1,7 +1,8 @@
-// The detection worker: one loop per attempt on the high-priority queue takes the frame the
-// liveness manager queued, has the engine judge it, raises one guidance event per judged frame and
-// goes on until a face is accepted, the manager's time-out pauses it or the run stops. Then it
-// fetches the engine's kept frame and hands it to the verification sender, or raises 1003. Only a
+// The detection worker: one loop per attempt on the high-priority queue takes the frame its
+// listener (the liveness manager's) hands over, has the engine judge it, reports one guidance code
+// per judged frame and goes on until a face is accepted, the manager's time-out pauses it or the
+// run stops. Then it fetches the engine's kept frame and hands it to the verification sender, or
+// reports 1003. Only a
 // face that passed the SDK's own checks (event 2000) in this attempt is handed over: after a
 // time-out or a stop without one, a frame the engine kept is dropped and nothing is posted.
 #pragma once
@@ -16,12 +17,16 @@
 #include "SilentAuth/ZEVFaceDetector.h"
 #include "SilentAuth/ZEVImage.h"
 #include "SilentAuth/ZEVVerificationSender.h"
+#include "SilentAuth/worker_listener.h"
 #include "Tools/ZEVTypes.h"
 #include "zev_export.h"
 
 class ZEV_EXPORT ZEVSilentAuthTool : public std::enable_shared_from_this<ZEVSilentAuthTool> {
 public:
+    // A worker without a listener: it takes no frames and starts no loop.
     static std::shared_ptr<ZEVSilentAuthTool> create();
+    // A worker that takes its frames from `listener` and reports its outcomes to it.
+    ZEV_HIDDEN static std::shared_ptr<ZEVSilentAuthTool> create(std::shared_ptr<zev::sdk::WorkerListener> listener);
     ~ZEVSilentAuthTool();
     ZEVSilentAuthTool(const ZEVSilentAuthTool&) = delete;
     ZEVSilentAuthTool& operator=(const ZEVSilentAuthTool&) = delete;
@@ -39,8 +44,11 @@ public:
     void detect();
     // The verdict step on a judged frame.
     void parseFaceInfoWithImage(ZEVImage& image);
-    // The guidance code of an accepted face: 2000, or 2002 to 2007.
+    // The guidance code of an accepted face: 2000, or 2002 to 2007, from the quality dictionary
+    // (a missing member reads as 0, blur as -1).
     static int64_t checkFaceQuality(const nlohmann::json& quality, const ZEVImageData& frame);
+    // The same verdict on the engine's typed record.
+    ZEV_HIDDEN static int64_t checkFaceQuality(const Quality& quality, const ZEVImageData& frame);
     // Frees the holder's record and pixel copy.
     void deleteImage(ZEVImage& image);
     // Ends the loop and closes the engine.
@@ -57,18 +65,21 @@ public:
     // True while a loop of this worker runs.
     bool loopRunning() const;
 
-    // The sender that receives kept frames (process-wide). The kit installs its server road; the
-    // testing library's hooks may replace it; nullptr: none, the frame is only logged. Not exported:
-    // no code outside the library can take the kept face.
+    // The sender that receives kept frames (process-wide). The liveness manager offers the kit's
+    // server road as the default; the testing library's hooks may replace it; nullptr: none, the
+    // frame is only logged. Not exported: no code outside the library can take the kept face.
     ZEV_HIDDEN static void setVerificationSender(std::shared_ptr<ZEVVerificationSender> sender);
     ZEV_HIDDEN static std::shared_ptr<ZEVVerificationSender> verificationSender();
+    // Installs `sender` unless one was chosen already (a hook's choice, even none, stays).
+    ZEV_HIDDEN static void offerDefaultVerificationSender(std::shared_ptr<ZEVVerificationSender> sender);
 
     // Loops started and loops running, over every worker of the process (tests; not exported).
     ZEV_HIDDEN static int64_t loopsStarted();
     ZEV_HIDDEN static int64_t loopsRunning();
 
 private:
-    ZEVSilentAuthTool() = default;
+    ZEV_HIDDEN explicit ZEVSilentAuthTool(std::shared_ptr<zev::sdk::WorkerListener> listener);
+    ZEV_HIDDEN void report(int64_t code);
     void runLoop();
     // The loop's frames, one after another, until it is to end; whether it accepted a face.
     ZEV_HIDDEN bool judgeFrames();
@@ -78,6 +89,7 @@ private:
     // or 1003 when there is none.
     ZEV_HIDDEN void dropKeptFrameStep();
 
+    const std::shared_ptr<zev::sdk::WorkerListener> listener_;
     std::atomic<bool> busy_{false};
     // A frame passed the SDK's checks (2000) since the last start or retry of the loop.
     std::atomic<bool> accepted_{false};

@@ -3,12 +3,11 @@
 #include <atomic>
 
 #include "Platform/settings.h"
-#include "SilentAuth/verification_request.h"
 #include "Tools/Log/ZEVLogger.h"
 #include "Tools/Network/ZEVNetworkTool.h"
 #include "Tools/Network/http_client.h"
 #include "Tools/ZEVTool.h"
-#include "ZEVManager.h"
+#include "event_delivery.h"
 
 namespace zev::sdk {
 
@@ -16,7 +15,7 @@ namespace {
 
 std::atomic<double> g_test_timeout{0.0};
 
-void fire(const VerificationEvent& event) { ZEVManager::fireEventWithErrorCode(event.code, event.message); }
+void fire(const VerificationEvent& event) { deliver_event(event.code, event.message); }
 
 }  // namespace
 
@@ -27,9 +26,11 @@ double ServerVerificationSender::timeoutSeconds() {
 
 void ServerVerificationSender::setTimeoutForTesting(double seconds) { g_test_timeout.store(seconds); }
 
+ServerVerificationSender::ServerVerificationSender(CredentialsSource credentials)
+    : credentials_(std::move(credentials)) {}
+
 void ServerVerificationSender::send(const ZEVData& jpeg) {
-    ZEVManager& manager = ZEVManager::manager();
-    const VerificationCredentials credentials{manager.appKey(), manager.appSecret(), manager.requestId()};
+    const VerificationCredentials credentials = credentials_ ? credentials_() : VerificationCredentials{};
     VerificationRequest request = build_verification_request(credentials, jpeg, ZEVTool::timeStr());
     if (request.refusal) {
         fire(*request.refusal);

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "SilentAuth/ZEVSilentAuthTool.h"
+#include "SilentAuth/refusal_messages.h"
 #include "Tools/Network/http_client.h"
 #include "Tools/ZEVCryptoTool.h"
 #include "Tools/ZEVTool.h"
@@ -126,7 +126,7 @@ VerificationEvent answer_event(const nlohmann::json& answer) {
         if (!in_range) return malformed("\"data\".\"code\" is out of range");
         const int32_t value = static_cast<int32_t>(code->get<int64_t>());
         if (value == 0) return VerificationEvent{kEventLive, event_message(kEventLive, std::nullopt)};
-        return VerificationEvent{kEventServerRefused, ZEVSilentAuthTool::getErrorMsgWithErrorCode(value)};
+        return VerificationEvent{kEventServerRefused, refusal_message(value)};
     }
     std::string message;  // an absent (or null) message is the empty text
     if (auto it = answer.find("errorMsg"); it != answer.end() && !it->is_null()) {
