@@ -1,5 +1,7 @@
 // Time per frame of the identity-card road (ZEVORAN_IDcard_Detect with the embedded card network),
-// at common camera sizes, and what loading the network on every call would add.
+// at common camera sizes and on a very large frame (whose cost should stay within a few times a
+// 1080p frame's, since only the region's network-sized copy is converted), and what loading the
+// network on every call would add.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,18 +58,29 @@ int main() {
         cv::randu(portrait, 0, 255);
     }
     const int runs = 60;
-    const cv::Size sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
-    for (const cv::Size& size : sizes) {
-        cv::Mat picture;
-        cv::resize(portrait, picture, size);
+    struct Case {
+        cv::Size size;
+        int runs;
+    };
+    const Case cases[] = {{{640, 480}, runs}, {{1280, 720}, runs}, {{1920, 1080}, runs}, {{8000, 8000}, 12}};
+    double full_hd = 0, largest = 0;
+    for (const Case& c : cases) {
         std::vector<unsigned char> pixels;
-        Image frame = zev::tools::frame_record(picture, pixels);
+        Image frame;
+        {
+            cv::Mat picture;
+            cv::resize(portrait, picture, c.size);
+            frame = zev::tools::frame_record(picture, pixels);
+        }
         IDcard card;
         ZEVORAN_IDcard_Detect(&frame, 0, &card, 0);  // first call loads the network
-        const auto ms = time_runs(runs, [&] { ZEVORAN_IDcard_Detect(&frame, 0, &card, 0); });
-        std::printf("ZEVORAN_IDcard_Detect %4dx%-4d  median %.2f ms  min %.2f ms  (%d frames)\n", size.width,
-                    size.height, median(ms), *std::min_element(ms.begin(), ms.end()), runs);
+        const auto ms = time_runs(c.runs, [&] { ZEVORAN_IDcard_Detect(&frame, 0, &card, 0); });
+        std::printf("ZEVORAN_IDcard_Detect %4dx%-4d  median %.2f ms  min %.2f ms  (%d frames)\n", c.size.width,
+                    c.size.height, median(ms), *std::min_element(ms.begin(), ms.end()), c.runs);
+        if (c.size.width == 1920) full_hd = median(ms);
+        largest = median(ms);
     }
+    std::printf("8000x8000 frame / 1920x1080 frame: %.1f times the cost\n", largest / full_hd);
 
     // The network alone, and parsing it from the embedded bytes as a per-call load would.
     zev::NetSlot slot;

@@ -1,6 +1,6 @@
 // Identity-card capture: needs no engine handle and works on the module-level card state only. A
-// card side counts once the network has seen it above 0.9 on every frame for 2.5 seconds; it is
-// then reported (rectangle, flag and a kept crop) on every further such frame.
+// card side counts once the network has seen it above 0.9, on a card-shaped rectangle, on every frame
+// for 2.5 seconds; it is then reported (rectangle, flag and a kept crop) on every further such frame.
 #define ZEV_LOG_SOURCE "zevoran_facedet_interface"
 
 #include <climits>
@@ -12,6 +12,7 @@
 
 #include "engine_clock.h"
 #include "engine_log.h"
+#include "frame_view.h"
 #include "idcard_network.h"
 #include "idcard_rect.h"
 #include "jpeg_codec.h"
@@ -69,9 +70,10 @@ void update_timer(double& timer, float probability) {
     }
 }
 
-void keep_card_crop(const cv::Mat& frame, const cv::Rect& card) {
+// The crop is an owned BGR copy of the card rectangle only.
+void keep_card_crop(const zev::FrameView& frame, const cv::Rect& card) {
     ImageElem elem;  // geometry fields stay zero on this road; frame_size 0, 0; type 0
-    if (card.width > 0 && card.height > 0) elem.image = frame(card).clone();
+    if (card.width > 0 && card.height > 0) elem.image = frame.crop(card);
     zev::clear_queue(g_idcard_queue);
     CARD_LOG(kDetectSig, "last g_idcard_time: %f %f", g_idcard_time1, g_idcard_time2);
     g_idcard_queue.push(std::move(elem));
@@ -112,9 +114,11 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     const double t0 = now_ms();
     std::memset(card, 0, sizeof(IDcard));
 
-    // Conversion phase: an owned BGR copy of the frame (no turn, no mirror) and of the region.
-    cv::Mat color;
-    const zev::FrameCheck check = zev::prepare_frame(frame, 0, false, false, color);
+    // Conversion phase. The frame is only viewed: the region is cut from the camera pixels and
+    // shrunk straight to the network's input, so the cost follows the network's input, not the
+    // frame's size.
+    zev::FrameView view;
+    const zev::FrameCheck check = zev::view_frame(frame, 0, false, false, view);
     if (check == zev::FrameCheck::Empty) {
         CARD_LOG(kDetectSig, "Image Read Empty!");
         return IDCARD_ERROR_NULL;
@@ -124,7 +128,7 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
         return IDCARD_ERROR_NULL;
     }
     cv::Rect region;
-    const RegionCheck region_check = frame_region(color.cols, color.rows, region);
+    const RegionCheck region_check = frame_region(view.cols(), view.rows(), region);
     if (region_check == RegionCheck::Outside) {
         CARD_LOG(kDetectSig, "Image Read Exception!");
         return IDCARD_ERROR_NULL;
@@ -133,21 +137,20 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
         CARD_LOG(kDetectSig, "Image Read Empty!");
         return IDCARD_ERROR_NULL;
     }
-    cv::Mat region_image;
+    cv::Mat input;
     try {
-        region_image = color(region).clone();
+        input = view.region(region).resized(cv::Size(zev::kIdcardInputSize, zev::kIdcardInputSize));
     } catch (...) {
         CARD_LOG(kDetectSig, "Image Read Exception!");
         return IDCARD_ERROR_NULL;
     }
-    CARD_LOG(kDetectSig, "image_color: %d(H) %d(W) %d(C)", color.rows, color.cols, color.channels());
-    CARD_LOG(kDetectSig, "image_color_small: %d(H) %d(W) %d(C)", region_image.rows, region_image.cols,
-             region_image.channels());
+    CARD_LOG(kDetectSig, "image_color: %d(H) %d(W) %d(C)", view.rows(), view.cols(), 3);
+    CARD_LOG(kDetectSig, "image_color_small: %d(H) %d(W) %d(C)", region.height, region.width, 3);
     CARD_LOG(kDetectSig, "transform time: %f", now_ms() - t0);
     const double t1 = now_ms();
 
     float o[zev::kIdcardOutputs] = {};
-    if (!zev::run_idcard_network(region_image, o)) {
+    if (!zev::run_idcard_network(input, o)) {
         // No usable answer for this frame: it does not continue either side's run.
         g_idcard_time1 = 0;
         g_idcard_time2 = 0;
@@ -156,9 +159,14 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
         return IDCARD_ERROR_NULL;
     }
 
+    // A frame whose card is not card-shaped holds neither side: for both the report and the hold
+    // it counts as below the threshold.
+    const bool shaped = zev::card_shaped(o, region.size());
+    const float front = shaped ? o[1] : 0.0f;
+    const float back = shaped ? o[2] : 0.0f;
     const double now = now_ms();
-    const bool front_ready = side_ready(o[1], g_idcard_time1, now);
-    const bool back_ready = side_ready(o[2], g_idcard_time2, now);
+    const bool front_ready = side_ready(front, g_idcard_time1, now);
+    const bool back_ready = side_ready(back, g_idcard_time2, now);
 
     zev::CardRects rects;
     if (front_ready || back_ready) {
@@ -169,7 +177,7 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
         card->card_rect[3] = static_cast<float>(rects.card.height);
         card->card_flag = 4;
         try {
-            keep_card_crop(color, rects.card);
+            keep_card_crop(view, rects.card);
         } catch (...) {
             // Out of memory while copying: keep no crop rather than an older card's.
             zev::clear_queue(g_idcard_queue);
@@ -178,6 +186,9 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     }
 
     CARD_LOG(kDetectSig, "#1 softmax out[0] out[1] out[2]:  %f  %f  %f ", o[0], o[1], o[2]);
+    if (!shaped && (o[1] > kSideThreshold || o[2] > kSideThreshold)) {
+        CARD_LOG(kDetectSig, "#1 card shape refused: not ID-1 shaped or on the region's border");
+    }
     CARD_LOG(kDetectSig, "#1 big_rect: x %d y %d w %d h %d", rects.big.x, rects.big.y, rects.big.width,
              rects.big.height);
     CARD_LOG(kDetectSig, "#1 ext_rect: x %d y %d w %d h %d", rects.widened.x, rects.widened.y, rects.widened.width,
@@ -188,8 +199,8 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     CARD_LOG(kDetectSig, "detect time: %f", now_ms() - t1);
     CARD_LOG(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect end)...............");
 
-    update_timer(g_idcard_time1, o[1]);
-    update_timer(g_idcard_time2, o[2]);
+    update_timer(g_idcard_time1, front);
+    update_timer(g_idcard_time2, back);
 
     if (front_ready) {
         CARD_LOG(kDetectSig, "#1 return IDCARD_FRONT_SUCCESS");
