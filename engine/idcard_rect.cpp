@@ -22,6 +22,24 @@ int trunc_to_int(float v) { return static_cast<int>(std::trunc(v)); }
 
 }  // namespace
 
+bool card_shaped(const float o[kIdcardOutputs], const cv::Size& region) {
+    const float w = static_cast<float>(region.width);
+    const float h = static_cast<float>(region.height);
+    const float left = w / 2.0f * (o[15] + o[17]);
+    const float right = w / 2.0f * (o[7] + o[9]);
+    const float top = h / 2.0f * (o[4] + o[6]);
+    const float bottom = h / 2.0f * (o[12] + o[14]);
+    const float card_w = right - left;
+    const float card_h = bottom - top;
+    // Written so that NaN fails every comparison and so the check.
+    if (!(card_w > 0 && card_h > 0)) return false;
+    const float aspect = card_w >= card_h ? card_w / card_h : card_h / card_w;
+    if (!(aspect >= kCardAspectMin && aspect <= kCardAspectMax)) return false;
+    const float mx = kCardBorder * w;
+    const float my = kCardBorder * h;
+    return left >= mx && top >= my && right <= w - mx && bottom <= h - my;
+}
+
 CardRects card_rects_from_points(const float o[kIdcardOutputs], const cv::Rect& region) {
     const float half_w = static_cast<float>(region.width) / 2.0f;
     const float half_h = static_cast<float>(region.height) / 2.0f;

@@ -14,6 +14,7 @@
 #include "jpeg_codec.h"
 #include "log_capture.h"
 #include "manual_clock.h"
+#include "net_slot.h"
 #include "run_state.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"
@@ -29,18 +30,21 @@ public:
     std::vector<float> output = std::vector<float>(zev::kIdcardOutputs, 0.0f);
     int calls = 0;
     cv::Size input_size;
+    cv::Mat last_input;
 
     std::vector<cv::Mat> forward(const cv::Mat& input, const std::vector<std::string>& names) override {
         ++calls;
         input_size = cv::Size(input.size[3], input.size[2]);
+        last_input = input.clone();
         EXPECT_EQ(names, std::vector<std::string>{"34"});
         return {cv::Mat(1, static_cast<int>(output.size()), CV_32F, output.data()).clone()};
     }
 };
 
 // Output with the given probabilities and a card whose edges lie at the given fractions of the region.
-std::vector<float> card_output(float none, float front, float back, float left = 0.2f, float top = 0.25f,
-                               float right = 0.8f, float bottom = 0.75f) {
+// The default card is ID-1 shaped (aspect 1.58) on the square test picture.
+std::vector<float> card_output(float none, float front, float back, float left = 0.2f, float top = 0.31f,
+                               float right = 0.8f, float bottom = 0.69f) {
     std::vector<float> o(zev::kIdcardOutputs, 0.0f);
     o[0] = none;
     o[1] = front;
@@ -63,8 +67,8 @@ void reset_card_state() {
 
 cv::Mat test_picture() {
     cv::Mat picture = zev::read_bgr(zev::testdata::astronaut_png());
-    if (picture.empty()) {  // still a picture with structure, so crops can be compared
-        picture.create(480, 640, CV_8UC3);
+    if (picture.empty()) {  // still a square picture with structure, so crops can be compared
+        picture.create(512, 512, CV_8UC3);
         cv::randu(picture, 0, 255);
     }
     return picture;
@@ -221,22 +225,56 @@ TEST(IdcardRect, HugeFiniteValuesSaturateInsteadOfOverflowing) {
     EXPECT_EQ(r.card, cv::Rect(0, 0, 640, 480)) << "a card larger than the region is clipped to it";
 }
 
+TEST(IdcardRect, CardShapeCheckTable) {
+    struct Case {
+        const char* what;
+        cv::Size region;
+        float left, top, right, bottom;  // edge fractions of the region
+        bool shaped;
+    };
+    const Case cases[] = {
+        {"ID-1 card in a guide region", {428, 270}, 0.08f, 0.08f, 0.92f, 0.92f, true},
+        {"ID-1 card in an upright whole frame", {540, 960}, 0.1f, 0.35f, 0.9f, 0.6f, true},
+        {"card standing on its short side", {540, 960}, 0.3f, 0.3f, 0.7f, 0.66f, true},
+        {"small card far from the border", {1280, 720}, 0.4f, 0.4f, 0.5f, 0.5f, true},
+        {"passport-page aspect 1.42 still passes: the network tells pages apart", {500, 352}, 0.1f, 0.1f, 0.9f,
+         0.9f, true},
+        {"square, as a face filling the region", {400, 400}, 0.1f, 0.1f, 0.9f, 0.9f, false},
+        {"nearly square in pixels though not in fractions", {640, 360}, 0.2f, 0.05f, 0.8f, 0.95f, false},
+        {"lower 40 % of a card: a long strip", {428, 270}, 0.05f, 0.4f, 0.95f, 0.62f, false},
+        {"four times as long as high", {900, 300}, 0.1f, 0.2f, 0.9f, 0.8f, false},
+        {"left edge on the region's border", {428, 270}, 0.0f, 0.1f, 0.85f, 0.9f, false},
+        {"top edge past the border", {428, 270}, 0.1f, -0.2f, 0.9f, 0.8f, false},
+        {"right edge on the border", {428, 270}, 0.15f, 0.1f, 1.0f, 0.9f, false},
+        {"bottom edge past the border", {428, 270}, 0.1f, 0.2f, 0.9f, 1.05f, false},
+        {"just inside the border tolerance", {1000, 630}, 0.011f, 0.011f, 0.989f, 0.989f, true},
+        {"inverted edges", {428, 270}, 0.9f, 0.9f, 0.1f, 0.1f, false},
+        {"no height", {428, 270}, 0.1f, 0.5f, 0.9f, 0.5f, false},
+        {"not a number", {428, 270}, kNaN, 0.1f, 0.9f, 0.9f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> o = card_output(0, 1, 0, c.left, c.top, c.right, c.bottom);
+        EXPECT_EQ(zev::card_shaped(o.data(), c.region), c.shaped);
+    }
+}
+
 TEST_F(IdcardRoad, ReportsTheClippedCardRectangleAndKeepsItsPixels) {
     ASSERT_EQ(ZEVORAN_IDcard_SetFrame(40, 30, 400, 300), 0);
-    net_->output = card_output(0, 0.96f, 0, 0.1f, 0.2f, 0.6f, 0.7f);
+    net_->output = card_output(0, 0.96f, 0, 0.1f, 0.2f, 0.6f, 0.6f);
     detect();
     clock_.advance(3000);
     IDcard card;
     ASSERT_EQ(detect(&card), IDCARD_FRONT_SUCCESS);
-    // big (80, 90, 200, 150) -> widened (50, 60, 260, 210) -> inside the region (40, 30, 400, 300)
+    // big (80, 90, 200, 120) -> widened (50, 60, 260, 180) -> inside the region (40, 30, 400, 300)
     EXPECT_EQ(card.card_rect[0], 50);
     EXPECT_EQ(card.card_rect[1], 60);
     EXPECT_EQ(card.card_rect[2], 260);
-    EXPECT_EQ(card.card_rect[3], 210);
+    EXPECT_EQ(card.card_rect[3], 180);
     EXPECT_EQ(card.card_flag, 4);
-    EXPECT_TRUE(log_.contains("#1 big_rect: x 80 y 90 w 200 h 150"));
-    EXPECT_TRUE(log_.contains("#1 ext_rect: x 50 y 60 w 260 h 210"));
-    EXPECT_TRUE(log_.contains("#1 iou_rect: x 50 y 60 w 260 h 210"));
+    EXPECT_TRUE(log_.contains("#1 big_rect: x 80 y 90 w 200 h 120"));
+    EXPECT_TRUE(log_.contains("#1 ext_rect: x 50 y 60 w 260 h 180"));
+    EXPECT_TRUE(log_.contains("#1 iou_rect: x 50 y 60 w 260 h 180"));
     EXPECT_TRUE(log_.contains("#1 frame_rect: x 40 y 30 w 400 h 300"));
     EXPECT_EQ(log_.count("image_color_small: 300(H) 400(W) 3(C)"), 2);
 
@@ -244,14 +282,14 @@ TEST_F(IdcardRoad, ReportsTheClippedCardRectangleAndKeepsItsPixels) {
     const ImageElem& kept = g_idcard_queue.top();
     EXPECT_EQ(kept.frame_size[0], 0);
     EXPECT_EQ(kept.type, 0);
-    ASSERT_EQ(kept.image.size(), cv::Size(260, 210));
-    EXPECT_EQ(cv::norm(kept.image, picture_(cv::Rect(50, 60, 260, 210)), cv::NORM_INF), 0.0)
+    ASSERT_EQ(kept.image.size(), cv::Size(260, 180));
+    EXPECT_EQ(cv::norm(kept.image, picture_(cv::Rect(50, 60, 260, 180)), cv::NORM_INF), 0.0)
         << "the crop comes from the whole frame, unturned and unmirrored";
 }
 
 TEST_F(IdcardRoad, CardCloseToTheRegionBorderNeverLeavesTheRegion) {
     ASSERT_EQ(ZEVORAN_IDcard_SetFrame(100, 100, 300, 200), 0);
-    net_->output = card_output(0, 0, 0.99f, 0.01f, 0.02f, 0.99f, 0.98f);
+    net_->output = card_output(0, 0, 0.99f, 0.02f, 0.03f, 0.98f, 0.97f);
     detect();
     clock_.advance(2600);
     IDcard card;
@@ -262,18 +300,18 @@ TEST_F(IdcardRoad, CardCloseToTheRegionBorderNeverLeavesTheRegion) {
     EXPECT_EQ(card.card_rect[3], 200);
 }
 
-TEST_F(IdcardRoad, CardOutsideTheRegionReportsAZeroRectangleAndNoImage) {
-    net_->output = card_output(0, 0.99f, 0, 1.5f, 1.5f, 1.9f, 1.9f);
+TEST_F(IdcardRoad, CardOutsideTheRegionIsNeverReported) {
+    // Points beyond the region fail the card-shape check, so no side runs and nothing is kept.
+    net_->output = card_output(0, 0.99f, 0, 1.5f, 1.5f, 1.9f, 1.75f);
     detect();
     clock_.advance(2600);
     IDcard card;
-    ASSERT_EQ(detect(&card), IDCARD_FRONT_SUCCESS);
-    EXPECT_EQ(card.card_flag, 4);
-    for (float v : card.card_rect) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(detect(&card), IDCARD_ERROR_NULL);
+    EXPECT_EQ(card.card_flag, 0);
+    EXPECT_EQ(g_idcard_time1, 0);
     Image out{};
     EXPECT_EQ(ZEVORAN_IDcard_GetImage(&out, 0), IDCARD_ERROR_NULL);
     EXPECT_EQ(out.data, nullptr);
-    EXPECT_TRUE(g_idcard_queue.empty());
 }
 
 // ---- kept crop and JPEG --------------------------------------------------------------------------
@@ -329,7 +367,7 @@ TEST_F(IdcardRoad, GetImageScalesToTheAskedWidth) {
 }
 
 TEST_F(IdcardRoad, KeptCropSurvivesSilentFramesAndIsReplacedByANewReport) {
-    net_->output = card_output(0, 0.95f, 0, 0.1f, 0.1f, 0.5f, 0.5f);
+    net_->output = card_output(0, 0.95f, 0, 0.1f, 0.1f, 0.5f, 0.35f);
     detect();
     clock_.advance(2600);
     ASSERT_EQ(detect(), IDCARD_FRONT_SUCCESS);
@@ -339,12 +377,78 @@ TEST_F(IdcardRoad, KeptCropSurvivesSilentFramesAndIsReplacedByANewReport) {
     ASSERT_EQ(g_idcard_queue.size(), 1u);
     EXPECT_EQ(g_idcard_queue.top().image.size(), first);
 
-    net_->output = card_output(0, 0, 0.95f, 0.2f, 0.2f, 0.9f, 0.9f);
+    net_->output = card_output(0, 0, 0.95f, 0.2f, 0.2f, 0.9f, 0.64f);
     detect();
     clock_.advance(2600);
     ASSERT_EQ(detect(), IDCARD_BACK_SUCCESS);
     ASSERT_EQ(g_idcard_queue.size(), 1u);
     EXPECT_NE(g_idcard_queue.top().image.size(), first);
+}
+
+// ---- card-shape check on the road ------------------------------------------------------------
+
+TEST_F(IdcardRoad, ASideOnARectangleThatIsNotCardShapedIsNeverReported) {
+    struct Case {
+        const char* what;
+        float left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {"half a card along the region's bottom", 0.0f, 0.55f, 1.0f, 1.0f},
+        {"a face-like square", 0.15f, 0.15f, 0.85f, 0.85f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_card_state();
+        log_.clear();
+        const double start = clock_.now();
+        for (double at : {0.0, 1000.0, 2000.0, 2600.0, 3000.0}) {
+            SCOPED_TRACE(at);
+            clock_.set(start + at);
+            net_->output = card_output(0, 0.99f, 0.99f, c.left, c.top, c.right, c.bottom);
+            IDcard card;
+            EXPECT_EQ(detect(&card), IDCARD_ERROR_NULL);
+            EXPECT_EQ(card.card_flag, 0);
+            EXPECT_EQ(g_idcard_time1, 0) << "the frame counts as below the threshold";
+            EXPECT_EQ(g_idcard_time2, 0);
+        }
+        EXPECT_TRUE(g_idcard_queue.empty());
+        EXPECT_EQ(log_.count("#1 card shape refused: not ID-1 shaped or on the region's border"), 5);
+    }
+}
+
+TEST_F(IdcardRoad, ANotCardShapedFrameRestartsTheHold) {
+    const double start = clock_.now();
+    const std::vector<float> card = card_output(0, 0.95f, 0);
+    const std::vector<float> strip = card_output(0, 0.95f, 0, 0.1f, 0.45f, 0.9f, 0.6f);
+    const struct {
+        double at;
+        const std::vector<float>* output;
+        int expected;
+    } steps[] = {{0, &card, -4}, {1000, &card, -4}, {1500, &strip, -4}, {2000, &card, -4},
+                 {4400, &card, -4}, {4500, &card, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.at);
+        clock_.set(start + step.at);
+        net_->output = *step.output;
+        EXPECT_EQ(detect(), step.expected);
+    }
+}
+
+TEST_F(IdcardRoad, TheNetworkSeesTheRegionAsAConvertedCropWould) {
+    // The road shrinks the camera pixels before dropping their fourth byte; the network's input
+    // must be exactly what shrinking the converted region would give.
+    const cv::Rect regions[] = {{13, 7, 401, 255}, {1, 1, 112, 112}, {3, 9, 60, 50}};
+    const float mean[3] = {0, 0, 0};
+    const float norm[3] = {1 / 255.f, 1 / 255.f, 1 / 255.f};
+    for (const cv::Rect& r : regions) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(ZEVORAN_IDcard_SetFrame(r.x, r.y, r.width, r.height), 0);
+        net_->output = card_output(1, 0, 0);
+        detect();
+        const cv::Mat expected = zev::make_input_blob(picture_(r).clone(), 112, 112, false, mean, norm);
+        ASSERT_EQ(net_->last_input.total(), expected.total());
+        EXPECT_EQ(cv::norm(net_->last_input, expected, cv::NORM_INF), 0.0);
+    }
 }
 
 // ---- the IDcard record ------------------------------------------------------------------------------
