@@ -45,17 +45,25 @@ public:
                 name = f.filename().string();
                 return true;
             }
+            unreadable_.push_back(f.string());
         }
         return false;
     }
 
     double time_ms() const override { return time_ms_; }
 
+    std::vector<std::string> take_unreadable() override {
+        std::vector<std::string> out;
+        out.swap(unreadable_);
+        return out;
+    }
+
 private:
     std::vector<fs::path> files_;
     double fps_;
     size_t index_ = 0;
     double time_ms_ = 0;
+    std::vector<std::string> unreadable_;
 };
 
 class Video : public FrameSource {

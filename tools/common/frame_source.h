@@ -18,6 +18,8 @@ public:
     virtual bool next(cv::Mat& bgr, std::string& name) = 0;
     // Time of the frame `next` returned last, in milliseconds since the clip's first frame.
     virtual double time_ms() const = 0;
+    // Paths of the pictures that could not be read since the last call (`next` skips them).
+    virtual std::vector<std::string> take_unreadable() { return {}; }
 
     // Opens one video, one picture or one folder; nullptr (with a message in `error`) when `path`
     // is none of these. Pictures, and a video whose own rate is unknown, play at `fps`.
