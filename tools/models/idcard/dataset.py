@@ -7,6 +7,9 @@ import numpy as np
 
 import assets
 import cards
+import documents
+import layouts
+import real_samples
 import scene
 
 NONE, FRONT, BACK = 0, 1, 2
@@ -16,7 +19,8 @@ INPUT = 112
 class Pools:
     """Pre-rendered documents of one split (rendering text is the slow part)."""
 
-    def __init__(self, split, n_cards, n_other, layouts, seed, n_visa=0, extra_backgrounds=False):
+    def __init__(self, split, n_cards, n_other, layouts, seed, n_visa=0, extra_backgrounds=False, n_real_layout=0,
+                 n_documents=0, real_fold=None):
         rng = np.random.default_rng(seed)
         self.fonts = cards.Fonts(assets.CJK_FONTS[split], assets.LATIN_FONTS[split])
         self.faces = assets.portraits(split)
@@ -35,14 +39,34 @@ class Pools:
         # most easily taken for a card front; drawn from their own stream so the rest stays as it was.
         vrng = np.random.default_rng([seed, 7])
         self.visas = [cards.visa_page(vrng, self.fonts, self.faces) for _ in range(n_visa)]
+        self._add_real_material(seed, n_real_layout, n_documents, real_fold)
+
+    def _add_real_material(self, seed, n_real_layout, n_documents, real_fold):
+        """Cards after real ID-1 layouts, more "none" documents and the real pictures of a fold, each
+        from its own stream so that the pools above stay as they were."""
+        lrng = np.random.default_rng([seed, 11])
+        self.layout_front = [layouts.id1_front(lrng, self.fonts, self.faces) for _ in range(n_real_layout)]
+        self.layout_back = [layouts.id1_back(lrng, self.fonts, self.faces) for _ in range(n_real_layout)]
+        makers = [lambda: documents.passport_data_page(lrng, self.fonts, self.faces),
+                  lambda: documents.playing_card(lrng, self.fonts), lambda: documents.licence_plate(lrng, self.fonts),
+                  lambda: documents.newspaper(lrng, self.fonts, self.photos)]
+        picks = lrng.choice(len(makers), n_documents, p=[0.5, 0.2, 0.15, 0.15])
+        self.documents = [makers[k]() for k in picks]
+        self.real = real_samples.RealPool(real_fold) if real_fold else None
 
 
 class Mix:
     """Shares of the later recipe's extra scene kinds; all 0 is the first recipe (no rng draws)."""
 
-    def __init__(self, hard=0.0, visa_share=0.0, large=0.0, shapes=0.0, portrait=0.0):
+    def __init__(self, hard=0.0, visa_share=0.0, large=0.0, shapes=0.0, portrait=0.0, real=0.0, layouts=0.0,
+                 documents=0.0, partial=0.0, turn90=0.0, grey=0.0, cast=0.0):
         self.hard, self.visa_share, self.large, self.shapes = hard, visa_share, large, shapes
         self.portrait = portrait
+        # Shares of the real-card recipe: real pictures, cards after real layouts among the card
+        # samples, the newer documents among the other documents, cards cut by the region among the
+        # partly visible ones, scenes turned by a quarter, grey scenes, strong colour casts.
+        self.real, self.layouts, self.documents, self.partial = real, layouts, documents, partial
+        self.turn90, self.grey, self.cast = turn90, grey, cast
 
 
 def _scene_size(rng, large=0.0, portrait=0.0):
@@ -66,6 +90,8 @@ def sample(pools, rng, mix=None):
     scenes are camera-frame sized; `mix.shapes` of the backgrounds are large high-contrast shapes;
     `mix.portrait` of the scenes are upright phone frames."""
     mix = mix or Mix()
+    if mix.real > 0 and pools.real is not None and rng.random() < mix.real:
+        return real_samples.sample(pools.real, pools, rng)
     hard, visa_share = mix.hard, mix.visa_share
     tough = hard > 0 and rng.random() < hard
     w, h = _scene_size(rng, mix.large, mix.portrait)
@@ -78,6 +104,9 @@ def sample(pools, rng, mix=None):
     if r < 0.6:  # an identity card side, whole and large enough
         label = FRONT if r < 0.3 else BACK
         doc, mask = (pools.front if label == FRONT else pools.back)[rng.integers(len(pools.front))]
+        if pools.layout_front and mix.layouts > 0 and rng.random() < mix.layouts:
+            docs = pools.layout_front if label == FRONT else pools.layout_back
+            doc, mask = docs[rng.integers(len(docs))]
         quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.4, 0.97),
                                turn180=rng.random() < 0.1, tilt=1.8 if tough else 1.0)
         scene.place(img, doc, mask, quad, rng)
@@ -94,6 +123,8 @@ def sample(pools, rng, mix=None):
         elif kind < 0.62:  # another document
             if pools.visas and visa_share > 0 and rng.random() < visa_share:
                 doc, mask = pools.visas[rng.integers(len(pools.visas))]
+            elif pools.documents and mix.documents > 0 and rng.random() < mix.documents:
+                doc, mask = pools.documents[rng.integers(len(pools.documents))]
             else:
                 doc, mask = pools.other[rng.integers(len(pools.other))]
             quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.3, 0.97),
@@ -101,6 +132,15 @@ def sample(pools, rng, mix=None):
             scene.place(img, doc, mask, quad, rng)
             if rng.random() < 0.3:
                 scene.fingers(img, quad, rng)
+        elif kind < 0.85 and mix.partial > 0 and rng.random() < mix.partial:
+            # a region over part of a card, as a card guide held over a card that does not fit it
+            docs = pools.layout_front + pools.layout_back or pools.front + pools.back
+            doc, mask = docs[rng.integers(len(docs))]
+            for _ in range(20):
+                quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.7, 1.8), inside=False)
+                if 0.15 < scene.visible_fraction(quad, w, h) < real_samples.PART_OF_CARD:
+                    break
+            scene.place(img, doc, mask, quad, rng)
         elif kind < 0.85:  # an identity card mostly outside the region
             doc, mask = (pools.front if rng.random() < 0.5 else pools.back)[rng.integers(len(pools.front))]
             for _ in range(20):
@@ -112,6 +152,17 @@ def sample(pools, rng, mix=None):
             doc, mask = (pools.front if rng.random() < 0.5 else pools.back)[rng.integers(len(pools.front))]
             quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.1, 0.2))
             scene.place(img, doc, mask, quad, rng)
+    if mix.turn90 > 0 and rng.random() < mix.turn90:  # the card standing on its short side
+        k = 1 if rng.random() < 0.5 else 3
+        if label != NONE:
+            img, quad = real_samples.turn(img, quad, k)
+            points = (scene.edge_points(quad) / [img.shape[1], img.shape[0]]).reshape(-1).astype(np.float32)
+        else:
+            img = np.ascontiguousarray(np.rot90(img, k))
+    if mix.grey > 0 and rng.random() < mix.grey:
+        img = cv2.cvtColor(cv2.cvtColor(img, cv2.COLOR_BGR2GRAY), cv2.COLOR_GRAY2BGR)
+    if mix.cast > 0 and rng.random() < mix.cast:
+        img = real_samples.cast(img, rng)
     img = scene.photometric(img, rng, hard=tough)
     x = cv2.resize(img, (INPUT, INPUT), interpolation=cv2.INTER_LINEAR)
     return x, label, points, float(label != NONE)
