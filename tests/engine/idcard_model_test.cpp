@@ -1,11 +1,16 @@
 // The identity-card road with its embedded network, on rendered camera frames of synthetic cards
-// (tests/data/idcard, made by tools/models/idcard/make_test_frames.py) and on a real portrait.
+// (tests/data/idcard, made by tools/models/idcard/make_test_frames.py), on a real portrait and, when
+// the shared datasets are present, on real phone frames of ID-1 cards and passport pages and on
+// close-up face photos, each held still for 3 seconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <opencv2/imgproc.hpp>
 
@@ -54,6 +59,56 @@ double iou(const cv::Rect& a, const cv::Rect& b) {
     return uni > 0 ? inter / uni : 0.0;
 }
 
+// One frame of a dlc2021_dev design: the picture and the document's four marked corners.
+struct RealFrame {
+    std::string path;
+    std::array<cv::Point2f, 4> quad;
+};
+
+// Reads <design>.json (a list of {"file", "width", "height", "quad": [[x, y] x 4]}).
+std::vector<RealFrame> read_design(const std::string& folder, const std::string& design) {
+    std::ifstream file(folder + "/" + design + ".json");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string json = text.str();
+    static const std::regex file_re("\"file\":\\s*\"([^\"]+)\"");
+    static const std::regex number_re("-?[0-9]+(\\.[0-9]+)?");
+    std::vector<RealFrame> frames;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), file_re); it != std::sregex_iterator(); ++it) {
+        RealFrame f;
+        f.path = folder + "/" + (*it)[1].str();
+        const size_t quad_at = json.find("\"quad\"", static_cast<size_t>(it->position()));
+        if (quad_at == std::string::npos) break;
+        auto n = std::sregex_iterator(json.begin() + static_cast<long>(quad_at), json.end(), number_re);
+        for (int k = 0; k < 8 && n != std::sregex_iterator(); ++k, ++n) {
+            const float v = std::stof(n->str());
+            if (k % 2 == 0) f.quad[k / 2].x = v; else f.quad[k / 2].y = v;
+        }
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// The guide an app with a card outline would set: ID-1 shaped (upright for an upright card), the
+// card's bounding box plus a tenth of its size on every side, moved inside the frame.
+cv::Rect guide_region(const std::array<cv::Point2f, 4>& q, const cv::Size& frame) {
+    float x0 = q[0].x, y0 = q[0].y, x1 = q[0].x, y1 = q[0].y;
+    for (const cv::Point2f& p : q) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    float bw = (x1 - x0) * 1.2f, bh = (y1 - y0) * 1.2f;
+    const float id1 = 85.6f / 53.98f;
+    const float aspect = bw >= bh ? id1 : 1 / id1;
+    if (bw / bh < aspect) bw = bh * aspect; else bh = bw / aspect;
+    bw = std::min(bw, static_cast<float>(frame.width - 1));
+    bh = std::min(bh, static_cast<float>(frame.height - 1));
+    const float x = std::min(std::max((x0 + x1 - bw) / 2, 1.0f), frame.width - bw);
+    const float y = std::min(std::max((y0 + y1 - bh) / 2, 1.0f), frame.height - bh);
+    const int left = static_cast<int>(std::ceil(x)), top = static_cast<int>(std::ceil(y));
+    return cv::Rect(left, top, std::max(1, std::min(static_cast<int>(bw), frame.width - left)),
+                    std::max(1, std::min(static_cast<int>(bh), frame.height - top)));
+}
+
 void reset_card_state() {
     std::memset(g_idcard_frame, 0, sizeof g_idcard_frame);
     g_idcard_time1 = 0;
@@ -70,6 +125,24 @@ protected:
         ASSERT_EQ(truth_.size(), 3u) << "tests/data/idcard/truth.txt is missing or short";
     }
     void TearDown() override { reset_card_state(); }
+
+    // A picture held still for 3 seconds at 15 frames a second (the region, if any, set first): the
+    // first side reported, or IDCARD_ERROR_NULL.
+    int held_still(const cv::Mat& picture, const cv::Rect* region) {
+        reset_card_state();
+        if (region != nullptr) {
+            EXPECT_EQ(ZEVORAN_IDcard_SetFrame(region->x, region->y, region->width, region->height), 0);
+        }
+        zev::OwnedFrame frame = zev::make_frame(picture);
+        int reported = IDCARD_ERROR_NULL;
+        for (int i = 0; i <= 45 && reported == IDCARD_ERROR_NULL; ++i) {
+            clock_.set(zev::ManualClock::kDefaultStartMs + i * 1000.0 / 15);
+            IDcard card;
+            reported = ZEVORAN_IDcard_Detect(frame.get(), 0, &card, 0);
+        }
+        reset_card_state();
+        return reported;
+    }
 
     // Feeds the same frame at 0, 1.0, 2.0 and 2.6 seconds; returns the last call's code.
     int hold(zev::OwnedFrame& frame, IDcard& card) {
@@ -153,6 +226,68 @@ TEST_F(IdcardModel, RegionRestrictsTheSearch) {
     IDcard card;
     EXPECT_EQ(hold(frame, card), IDCARD_ERROR_NULL);
     EXPECT_TRUE(log_.contains("image_color_small: 478(H) 119(W) 3(C)"));
+}
+
+// ---- real pictures (skipped when the shared datasets are absent) -----------------------------------
+
+std::string dlc_dir() { return zev::testdata::datasets_dir() + "/dlc2021_dev"; }
+
+// The shipped network, trained on rendered cards, reports about a third of these frames as fronts
+// (tools/models/idcard/REPORT.md): this guards that share and that a portrait side is never
+// reported as a back.
+TEST_F(IdcardModel, RealCardFramesInACardGuideAreReportedAsFronts) {
+    if (!zev::testdata::exists(dlc_dir() + "/est_id.json")) GTEST_SKIP() << "dlc2021_dev not found";
+    for (const char* design : {"est_id", "svk_id"}) {
+        SCOPED_TRACE(design);
+        const std::vector<RealFrame> frames = read_design(dlc_dir(), design);
+        ASSERT_GE(frames.size(), 30u);
+        int fronts = 0, backs = 0, tried = 0;
+        for (size_t i = 0; i < frames.size(); i += 3) {
+            const cv::Mat picture = zev::read_bgr(frames[i].path);
+            ASSERT_FALSE(picture.empty()) << frames[i].path;
+            const cv::Rect guide = guide_region(frames[i].quad, picture.size());
+            const int code = held_still(picture, &guide);
+            fronts += code == IDCARD_FRONT_SUCCESS;
+            backs += code == IDCARD_BACK_SUCCESS;
+            ++tried;
+        }
+        EXPECT_GE(fronts, tried / 5) << "of " << tried;
+        EXPECT_EQ(backs, 0) << "a portrait side taken for a back";
+    }
+}
+
+TEST_F(IdcardModel, PassportPagesAndFacePhotosHeldStillAreRarelyReported) {
+    if (!zev::testdata::exists(dlc_dir() + "/lva_passport.json")) GTEST_SKIP() << "dlc2021_dev not found";
+    int pages = 0, guided = 0, whole = 0;
+    for (const char* design : {"lva_passport", "srb_passport"}) {
+        const std::vector<RealFrame> frames = read_design(dlc_dir(), design);
+        for (size_t i = 0; i < frames.size(); i += 5) {
+            const cv::Mat picture = zev::read_bgr(frames[i].path);
+            ASSERT_FALSE(picture.empty()) << frames[i].path;
+            const cv::Rect guide = guide_region(frames[i].quad, picture.size());
+            guided += held_still(picture, &guide) != IDCARD_ERROR_NULL;
+            whole += held_still(picture, nullptr) != IDCARD_ERROR_NULL;
+            ++pages;
+        }
+    }
+    EXPECT_EQ(guided, 0) << "of " << pages << " passport pages in a card guide";
+    EXPECT_LE(whole, pages / 10) << "of " << pages << " passport pages as whole frames";
+
+    const std::string faces = zev::testdata::datasets_dir() + "/helen_mouth_smile";
+    std::vector<cv::String> paths;
+    cv::glob(faces + "/*.jpg", paths, false);
+    if (paths.empty()) GTEST_SKIP() << "helen_mouth_smile not found";
+    std::sort(paths.begin(), paths.end());
+    int photos = 0, reported = 0;
+    for (size_t i = 0; i < paths.size(); i += 5) {
+        const cv::Mat picture = zev::read_bgr(paths[i]);
+        ASSERT_FALSE(picture.empty()) << paths[i];
+        reported += held_still(picture, nullptr) != IDCARD_ERROR_NULL;
+        ++photos;
+    }
+    EXPECT_GT(photos, 100);
+    // Without the card-shape check about 4 % of these photos were reported.
+    EXPECT_LE(reported, photos / 100) << "of " << photos << " face photos";
 }
 
 }  // namespace
