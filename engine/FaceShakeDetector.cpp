@@ -90,32 +90,33 @@ int FaceShakeDetectorFiveState::Update(float angle, bool* done) {
     return settle(*this, step, in_budget, done);
 }
 
-// ---- FaceLeftShakeState ----
+// ---- FaceShakeState ----
 
-FaceLeftShakeState::FaceLeftShakeState() : count_(3, 30, 4) {}
+FaceShakeState::FaceShakeState(const char* side, const char* signature)
+    : side_(side), signature_(signature), count_(3, 30, 4) {}
 
-void FaceLeftShakeState::Reset() {
+void FaceShakeState::Reset() {
     count_.Reset();
     range_ = AngleExtremes{};
     first_frame_ = true;
 }
 
-void FaceLeftShakeState::SetAngelParam(float a, float b) {
+void FaceShakeState::SetAngelParam(float a, float b) {
     a_ = a;
     b_ = b;
 }
 
-ShakeMode FaceLeftShakeState::CalcMode(float angle) {
+ShakeMode FaceShakeState::CalcMode(float angle) {
     const float fThreshold = angle_threshold(a_, b_);
     const ShakeMode mode = shake_mode(range_, first_frame_, angle, fThreshold);
-    ZLOG("ActionProcess Left Shake min_: %f", range_.min_);
-    ZLOG("ActionProcess Left Shake max_: %f", range_.max_);
-    ZLOG("ActionProcess Left Shake fThreshold: %f", fThreshold);
-    ZLOG("ActionProcess Left Shake : %s", shake_mode_name(mode));
+    ZLOG_AS(signature_, "ActionProcess %s Shake min_: %f", side_, range_.min_);
+    ZLOG_AS(signature_, "ActionProcess %s Shake max_: %f", side_, range_.max_);
+    ZLOG_AS(signature_, "ActionProcess %s Shake fThreshold: %f", side_, fThreshold);
+    ZLOG_AS(signature_, "ActionProcess %s Shake : %s", side_, shake_mode_name(mode));
     return mode;
 }
 
-int FaceLeftShakeState::Update(float angle, bool* done) {
+int FaceShakeState::Update(float angle, bool* done) {
     *done = false;
     count_.start_clock();
     bool in_budget = false;
@@ -123,38 +124,11 @@ int FaceLeftShakeState::Update(float angle, bool* done) {
     return settle(*this, step, in_budget, done);
 }
 
-// ---- FaceRightShakeState ----
+// Each named machine's lines carry the signature its own CalcMode had.
+FaceLeftShakeState::FaceLeftShakeState() : FaceShakeState("Left", "ShakeMode FaceLeftShakeState::CalcMode(float)") {}
 
-FaceRightShakeState::FaceRightShakeState() : count_(3, 30, 4) {}
-
-void FaceRightShakeState::Reset() {
-    count_.Reset();
-    range_ = AngleExtremes{};
-    first_frame_ = true;
-}
-
-void FaceRightShakeState::SetAngelParam(float a, float b) {
-    a_ = a;
-    b_ = b;
-}
-
-ShakeMode FaceRightShakeState::CalcMode(float angle) {
-    const float fThreshold = angle_threshold(a_, b_);
-    const ShakeMode mode = shake_mode(range_, first_frame_, angle, fThreshold);
-    ZLOG("ActionProcess Right Shake min_: %f", range_.min_);
-    ZLOG("ActionProcess Right Shake max_: %f", range_.max_);
-    ZLOG("ActionProcess Right Shake fThreshold: %f", fThreshold);
-    ZLOG("ActionProcess Right Shake : %s", shake_mode_name(mode));
-    return mode;
-}
-
-int FaceRightShakeState::Update(float angle, bool* done) {
-    *done = false;
-    count_.start_clock();
-    bool in_budget = false;
-    const TransitionCount::Step step = count_.count(CalcMode(angle), &in_budget);
-    return settle(*this, step, in_budget, done);
-}
+FaceRightShakeState::FaceRightShakeState()
+    : FaceShakeState("Right", "ShakeMode FaceRightShakeState::CalcMode(float)") {}
 
 // ---- FaceNodDetectorThreeState ----
 

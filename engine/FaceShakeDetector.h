@@ -47,12 +47,12 @@ float angle_threshold(float a, float b);
 
 // Yaw against its own running extremes, seeded by the first angle after a reset: CENTER, then
 // RIGHT_FULL after a rise of more than the threshold, LEFT_FULL after a fall (or the other way round).
-// A turn to either side and back makes the two changes.
-class FaceLeftShakeState {
+// A turn to either side and back makes the two changes. The two named machines below judge alike and
+// differ only in the side word of their log lines.
+class FaceShakeState {
 public:
-    FaceLeftShakeState();
-    FaceLeftShakeState(const FaceLeftShakeState&) = delete;
-    FaceLeftShakeState& operator=(const FaceLeftShakeState&) = delete;
+    FaceShakeState(const FaceShakeState&) = delete;
+    FaceShakeState& operator=(const FaceShakeState&) = delete;
 
     void Reset();
     void SetTimeInterVal(double ms) { count_.set_budget(ms); }
@@ -63,7 +63,13 @@ public:
     const zev::TransitionCount& counter() const { return count_; }
     const AngleExtremes& extremes() const { return range_; }
 
+protected:
+    // `side`: the word in the log lines; `signature`: the operation those lines name.
+    FaceShakeState(const char* side, const char* signature);
+
 private:
+    const char* side_;
+    const char* signature_;
     float a_ = 0;
     float b_ = 0;
     AngleExtremes range_;
@@ -71,28 +77,15 @@ private:
     zev::TransitionCount count_;
 };
 
+class FaceLeftShakeState : public FaceShakeState {
+public:
+    FaceLeftShakeState();
+};
+
 // FaceLeftShakeState with "Right" in its log texts; it judges the same way.
-class FaceRightShakeState {
+class FaceRightShakeState : public FaceShakeState {
 public:
     FaceRightShakeState();
-    FaceRightShakeState(const FaceRightShakeState&) = delete;
-    FaceRightShakeState& operator=(const FaceRightShakeState&) = delete;
-
-    void Reset();
-    void SetTimeInterVal(double ms) { count_.set_budget(ms); }
-    void SetAngelParam(float a, float b);
-    int Update(float angle, bool* done);
-    ShakeMode CalcMode(float angle);
-
-    const zev::TransitionCount& counter() const { return count_; }
-    const AngleExtremes& extremes() const { return range_; }
-
-private:
-    float a_ = 0;
-    float b_ = 0;
-    AngleExtremes range_;
-    bool first_frame_ = true;
-    zev::TransitionCount count_;
 };
 
 // Pitch against its running extremes, numbered the other way round from the shake machines (a rise
