@@ -52,21 +52,59 @@ bool sure(float mine, float other) { return mine >= other && static_cast<double>
 
 }  // namespace
 
-// ---- CLivDetectBlink ----
+// ---- CLivEyeMouthAction ----
 
-CLivDetectBlink::CLivDetectBlink() {
+CLivEyeMouthAction::CLivEyeMouthAction() {
     angle_params[0] = -12;
     angle_params[1] = 12;
-    // An absent model leaves its slot empty: every eye then stays undecided.
-    have_eye_net.load_embedded(kHaveEyeModel);
-    blink_net.load_embedded(kBlinkModel);
     shake_.Reset();
     twinkle_.Reset();
 }
 
-void CLivDetectBlink::ReSetAction() {
+void CLivEyeMouthAction::ReSetAction() {
     shake_.Reset();
     twinkle_.Reset();
+}
+
+bool CLivEyeMouthAction::opening_step(const char* sig, const EyeMouthTexts& texts, int points_needed,
+                                      const short* points, int count, int* error, int* result) {
+    *result = 0;
+    shake_.SetAngelParam(angle_params[0], angle_params[1]);
+    shake_.SetTimeInterVal(processing_time);
+    if (!run_clock(sig, texts.timeout)) return false;
+    twinkle_.SetTimeInterVal(processing_time);
+
+    if (count > 100) return false;
+    // A list too short for the boxes the detector reads counts as a frame without a face.
+    if (count < points_needed) {
+        *result = missing_face(sig, texts.first_loss, texts.first_loss, texts.normal);
+        if (*result == -1) twinkle_.Reset();
+        return false;
+    }
+
+    float pitch = 0;
+    float yaw = 0;
+    float roll = 0;
+    if (face_pose(points, count, &pitch, &yaw, &roll)) {
+        ZLOG_AS(sig, kPoseFormat, pitch, yaw, roll, bRatio ? 1 : 0, fFaceW, fFaceH);
+        bool done = false;
+        if (shake_.Update(yaw, &done) != 0 && done) {
+            twinkle_.Reset();
+            shake_.Reset();
+            *error = 1;
+            ZLOG_AS(sig, "ActionProcess ErrorAction");
+            if (texts.wrong_action != nullptr) ZLOG_AS(sig, "%s", texts.wrong_action);
+        }
+    }
+    return true;
+}
+
+// ---- CLivDetectBlink ----
+
+CLivDetectBlink::CLivDetectBlink() {
+    // An absent model leaves its slot empty: every eye then stays undecided.
+    have_eye_net.load_embedded(kHaveEyeModel);
+    blink_net.load_embedded(kBlinkModel);
 }
 
 void CLivDetectBlink::ReSetAll() {
@@ -100,35 +138,11 @@ int CLivDetectBlink::eye_state(const cv::Mat& gray_crop, const char* sig, const 
 
 int CLivDetectBlink::Processing(const short* points, int count, cv::Mat& picture, int* error) {
     const char* sig = __PRETTY_FUNCTION__;
+    static const EyeMouthTexts texts = {"ActionProcess Blink :TIMEOUT", "ActionProcess Blink : start lost face",
+                                        "ActionProcess Blink :NORMAL", "ActionProcess Blink :Shake"};
+    int result = 0;
+    if (!opening_step(sig, texts, kBlinkPointsNeeded, points, count, error, &result)) return result;
     const zev::FrameView frame = frame_of(picture);
-    shake_.SetAngelParam(angle_params[0], angle_params[1]);
-    shake_.SetTimeInterVal(processing_time);
-    if (!run_clock(sig, "ActionProcess Blink :TIMEOUT")) return 0;
-    twinkle_.SetTimeInterVal(processing_time);
-
-    if (count > 100) return 0;
-    // A list too short for the eye boxes counts as a frame without a face.
-    if (count < kBlinkPointsNeeded) {
-        const int result = missing_face(sig, "ActionProcess Blink : start lost face",
-                                        "ActionProcess Blink : start lost face", "ActionProcess Blink :NORMAL");
-        if (result == -1) twinkle_.Reset();
-        return result;
-    }
-
-    float pitch = 0;
-    float yaw = 0;
-    float roll = 0;
-    if (face_pose(points, count, &pitch, &yaw, &roll)) {
-        ZLOG(kPoseFormat, pitch, yaw, roll, bRatio ? 1 : 0, fFaceW, fFaceH);
-        bool done = false;
-        if (shake_.Update(yaw, &done) != 0 && done) {
-            twinkle_.Reset();
-            shake_.Reset();
-            *error = 1;
-            ZLOG("ActionProcess ErrorAction");
-            ZLOG("ActionProcess Blink :Shake");
-        }
-    }
 
     // Box A is the left eye (brow to nose side), box B the right eye.
     const int top_a = mid(py(points, 2), py(points, 22));
@@ -184,17 +198,8 @@ int CLivDetectBlink::Processing(const short* points, int count, cv::Mat& picture
 // ---- CLivDetectMouth ----
 
 CLivDetectMouth::CLivDetectMouth() {
-    angle_params[0] = -12;
-    angle_params[1] = 12;
     // An absent model leaves the slot empty: every mouth frame is then skipped.
     mouth_net.load_embedded(kMouthStateModel);
-    shake_.Reset();
-    twinkle_.Reset();
-}
-
-void CLivDetectMouth::ReSetAction() {
-    shake_.Reset();
-    twinkle_.Reset();
 }
 
 void CLivDetectMouth::ReSetAll() {
@@ -204,33 +209,11 @@ void CLivDetectMouth::ReSetAll() {
 
 int CLivDetectMouth::Processing(const short* points, int count, cv::Mat& picture, int* error) {
     const char* sig = __PRETTY_FUNCTION__;
+    static const EyeMouthTexts texts = {"ActionProcess Mouth :TIMEOUT", "ActionProcess Mouth : start lost face",
+                                        "ActionProcess Mouth :NORMAL", nullptr};
+    int result = 0;
+    if (!opening_step(sig, texts, kMouthPointsNeeded, points, count, error, &result)) return result;
     const zev::FrameView frame = frame_of(picture);
-    shake_.SetAngelParam(angle_params[0], angle_params[1]);
-    shake_.SetTimeInterVal(processing_time);
-    if (!run_clock(sig, "ActionProcess Mouth :TIMEOUT")) return 0;
-    twinkle_.SetTimeInterVal(processing_time);
-
-    if (count > 100) return 0;
-    if (count < kMouthPointsNeeded) {
-        const int result = missing_face(sig, "ActionProcess Mouth : start lost face",
-                                        "ActionProcess Mouth : start lost face", "ActionProcess Mouth :NORMAL");
-        if (result == -1) twinkle_.Reset();
-        return result;
-    }
-
-    float pitch = 0;
-    float yaw = 0;
-    float roll = 0;
-    if (face_pose(points, count, &pitch, &yaw, &roll)) {
-        ZLOG(kPoseFormat, pitch, yaw, roll, bRatio ? 1 : 0, fFaceW, fFaceH);
-        bool done = false;
-        if (shake_.Update(yaw, &done) != 0 && done) {
-            twinkle_.Reset();
-            shake_.Reset();
-            *error = 1;
-            ZLOG("ActionProcess ErrorAction");
-        }
-    }
 
     int min_x = px(points, 43);
     int max_x = min_x;

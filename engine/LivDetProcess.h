@@ -138,13 +138,38 @@ constexpr const char* kHaveEyeModel = "ncnn_havEye_proto";  // 24 x 24 gray, pix
 constexpr const char* kBlinkModel = "ncnn_blink_proto";     // same input; output "8": P(open), P(closed)
 constexpr const char* kMouthStateModel = "mouth_pelto";  // 64 x 64 RGB, ImageNet-normalised; output "63": 2 scores
 
+// Log texts of an image-reading detector's opening step.
+struct EyeMouthTexts {
+    const char* timeout;
+    const char* first_loss;  // also the give-up text
+    const char* normal;
+    const char* wrong_action;  // after "ActionProcess ErrorAction"; null for none
+};
+
+// What the blink and mouth detectors share: a twinkle machine for the image's 0/1 state and a shake
+// machine for the wrong action, and the opening step of each frame.
+class CLivEyeMouthAction : public CLivDetective {
+public:
+    void ReSetAction() override;
+
+protected:
+    CLivEyeMouthAction();
+    // The frame's opening: the clocks and budgets, the point count and the head-shake test. False when
+    // the frame ends here, with Processing's answer in *result; true when the image is to be read.
+    // `points_needed`: fewer points count as a frame without a face.
+    bool opening_step(const char* signature, const EyeMouthTexts& texts, int points_needed, const short* points,
+                      int count, int* error, int* result);
+
+    TwinkleDetectorThreeState twinkle_;
+    FaceLeftShakeState shake_;
+};
+
 // A blink: the eyes' state (from the have-eye and blink networks) changes twice, 0 1 0 or 1 0 1, within
 // the budget. A head shake is the wrong action. With an empty network slot no eye is ever rated, so
 // the detector cannot succeed.
-class CLivDetectBlink : public CLivDetective {
+class CLivDetectBlink : public CLivEyeMouthAction {
 public:
     CLivDetectBlink();
-    void ReSetAction() override;
     // Also unloads both networks; they are not loaded again.
     void ReSetAll() override;
     int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
@@ -156,18 +181,14 @@ protected:
     // State of one eye crop: 0 or 1, 2 when the blink network is unsure, -1 undecided (no eye seen, or
     // no usable answer).
     int eye_state(const cv::Mat& gray_crop, const char* signature, const char* prob_format);
-
-    TwinkleDetectorThreeState twinkle_;
-    FaceLeftShakeState shake_;
 };
 
 // A mouth opening: the mouth's state (from the mouth network) changes twice within the budget, or it
 // stays in state 1 for four frames after a state-0 frame. A head shake is the wrong action. With an
 // empty network slot every mouth frame is skipped.
-class CLivDetectMouth : public CLivDetective {
+class CLivDetectMouth : public CLivEyeMouthAction {
 public:
     CLivDetectMouth();
-    void ReSetAction() override;
     // Also unloads the network; it is not loaded again.
     void ReSetAll() override;
     int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
@@ -175,8 +196,4 @@ public:
     zev::NetSlot mouth_net;
     // Frames counted from a state-0 frame through the state-1 frames that follow it.
     int open_count = 0;
-
-protected:
-    TwinkleDetectorThreeState twinkle_;
-    FaceLeftShakeState shake_;
 };
