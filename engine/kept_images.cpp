@@ -9,6 +9,7 @@
 #include "engine_clock.h"
 #include "engine_log.h"
 #include "facedet_backend.h"
+#include "image_release.h"
 #include "jpeg_codec.h"
 #include "kept_crop.h"
 #include "run_state.h"
@@ -275,12 +276,5 @@ extern "C" int ZEVORAN_Face_ReleaseImage(FACE_ENGINE_HANDLE handle, Image* image
         return FACE_ERROR_NULL;
     }
     ZLOG("#1.............(ZEVORAN_Face_ReleaseImage)...............");
-    if (image == nullptr) return FACE_ERROR_NULL;
-    delete[] image->data;
-    image->data = nullptr;
-    image->height = 0;
-    image->width = 0;
-    image->channels = 0;
-    image->size = 0;
-    return FACE_SUCCESS;
+    return zev::release_image_record(image);
 }

@@ -8,6 +8,7 @@
 #include "engine_clock.h"
 #include "engine_log.h"
 #include "facedet_backend.h"
+#include "image_release.h"
 #include "jpeg_codec.h"
 #include "silent_road.h"
 #include "tool.h"
@@ -236,12 +237,5 @@ extern "C" int ZEVORAN_Face_SilentReleaseImage(FACE_ENGINE_HANDLE handle, Image*
         return -2;
     }
     ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage)...............");
-    if (image == nullptr) return FACE_ERROR_NULL;
-    delete[] image->data;
-    image->data = nullptr;
-    image->height = 0;
-    image->width = 0;
-    image->channels = 0;
-    image->size = 0;
-    return FACE_SUCCESS;
+    return zev::release_image_record(image);
 }
