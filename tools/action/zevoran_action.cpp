@@ -257,7 +257,9 @@ int main(int argc, char** argv) {
     zev::NetSlot::set_observer(observe);
     std::printf("%-20s %-10s %-17s %-12s %-5s %-6s %-4s %s\n", "frame", "time_ms", "code", "asked", "wrong",
                 "status", "kept", "presence m    l    r    eye? l    r  open l    r   closed");
+    int unreadable = 0;
     while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
+        unreadable += zev::tools::report_unreadable(*source, stdout);
         if (!o.wall_clock) zev::set_replay_time_ms(source->time_ms());
         *record = zev::tools::frame_record(picture, pixels);
         Info info{};
@@ -275,6 +277,13 @@ int main(int argc, char** argv) {
             if (!fetch(engine, true, o.width, stem)) std::printf("  (no collected picture)\n");
         }
         ++frames;
+    }
+    unreadable += zev::tools::report_unreadable(*source, stdout);
+    if (frames == 0 && unreadable > 0) {
+        std::printf("no frame could be read (every picture was unreadable)\n");
+        ZEVORAN_Face_Release(engine);
+        zev::end_replay_time();
+        return 1;
     }
 
     std::printf("\n%ld frames, %d completed sequences, %d wrong actions\n", frames, successes, wrong_actions);

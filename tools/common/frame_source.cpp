@@ -105,6 +105,15 @@ private:
 
 }  // namespace
 
+int report_unreadable(FrameSource& frames, std::FILE* to) {
+    int count = 0;
+    for (const std::string& path : frames.take_unreadable()) {
+        std::fprintf(to, "cannot read picture %s (skipped)\n", path.c_str());
+        ++count;
+    }
+    return count;
+}
+
 std::unique_ptr<FrameSource> FrameSource::open(const std::string& path, std::string& error, double fps) {
     return open(std::vector<std::string>{path}, error, fps);
 }

@@ -2,6 +2,7 @@
 // pictures in name order) played as a clip at a fixed rate. Each frame carries its time in the clip.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
@@ -28,6 +29,10 @@ public:
     static std::unique_ptr<FrameSource> open(const std::vector<std::string>& inputs, std::string& error,
                                              double fps = 15.0);
 };
+
+// Names on `to` each picture `frames` skipped since the last call ("cannot read picture PATH
+// (skipped)"); returns how many. Tools whose standard error carries the engine log pass stdout.
+int report_unreadable(FrameSource& frames, std::FILE* to = stderr);
 
 // Writes `picture` as BGRA into `pixels`; the tools hand these to the engine.
 void to_bgra(const cv::Mat& picture, std::vector<unsigned char>& pixels);

@@ -120,13 +120,6 @@ bool region_fits(const Options& o, int width, int height) {
     return x + w <= width && y + h <= height;
 }
 
-void name_unreadable(zev::tools::FrameSource& frames, int& unreadable) {
-    for (const std::string& path : frames.take_unreadable()) {
-        std::fprintf(stderr, "cannot read picture %s (skipped)\n", path.c_str());
-        ++unreadable;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +156,7 @@ int main(int argc, char** argv) {
     int unreadable = 0;
     long long index = 0;
     while (frames->next(bgr, frame_name)) {
-        name_unreadable(*frames, unreadable);
+        unreadable += zev::tools::report_unreadable(*frames);
         if (use_region && !region_fits(o, bgr.cols, bgr.rows)) {
             std::fprintf(stderr, "--region %s does not lie inside frame %s (%dx%d)\n", o.region_text.c_str(),
                          frame_name.c_str(), bgr.cols, bgr.rows);
@@ -193,7 +186,7 @@ int main(int argc, char** argv) {
         if (o.first && captured > 0) break;
     }
     zev::end_replay_time();
-    name_unreadable(*frames, unreadable);
+    unreadable += zev::tools::report_unreadable(*frames);
     std::fprintf(stderr, "%lld frames, %d cards captured\n", index, captured);
     if (index == 0) {
         std::fprintf(stderr, "no frame could be read%s\n", unreadable > 0 ? " (every picture was unreadable)" : "");

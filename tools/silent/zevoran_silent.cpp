@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
     std::string name;
     std::vector<unsigned char> pixels;
     auto record = std::make_unique<Image>();
+    int unreadable = 0;
     while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
+        unreadable += zev::tools::report_unreadable(*source, stdout);
         *record = zev::tools::frame_record(picture, pixels);
         Info info{};
         Quality q{};
@@ -142,6 +144,12 @@ int main(int argc, char** argv) {
             annotate(picture, *record, q, code, name, o.out_dir + path);
         }
         ++frames;
+    }
+    unreadable += zev::tools::report_unreadable(*source, stdout);
+    if (frames == 0 && unreadable > 0) {
+        std::printf("no frame could be read (every picture was unreadable)\n");
+        ZEVORAN_Face_Release(engine);
+        return 1;
     }
 
     std::printf("\n%ld frames\n", frames);
