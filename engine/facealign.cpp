@@ -89,11 +89,13 @@ float ZEVORAN_face_align::update(const cv::Mat& frame, cv::Rect ssd_box, std::ve
     // leaves nothing to look at: the face is lost.
     if (R.width <= 0 || R.height <= 0 || inner_rect.width <= 0 || inner_rect.height <= 0) {
         out.clear();
+        last_crop_.release();
         return 0.0f;
     }
 
     cv::Mat crop = cv::Mat::zeros(R.height, R.width, frame.channels() == 3 ? CV_8UC3 : CV_8UC1);
     if (frame.channels() == crop.channels()) frame(image_offset_rect).copyTo(crop(subimage_rect));
+    last_crop_ = crop;
 
     const double start = now_ms();
     std::vector<float> values;
@@ -140,6 +142,22 @@ float ZEVORAN_face_align::update(const cv::Mat& frame, cv::Rect ssd_box, std::ve
                          static_cast<int>(track_side), static_cast<int>(track_side));
     ZLOG("align last_rect %d, %d, %d, %d", last_rect.x, last_rect.y, last_rect.width, last_rect.height);
     return p;
+}
+
+bool ZEVORAN_face_align::last_crop_upright() {
+    if (last_crop_.empty()) return false;
+    const float as_it_stands = extractor_->LastFaceLogOdds();
+    for (const cv::RotateFlags turn : {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE}) {
+        cv::Mat turned;
+        cv::rotate(last_crop_, turned, turn);
+        const float odds = extractor_->FaceLogOdds(turned);
+        if (odds > as_it_stands) {
+            ZLOG("align crop reads as a face turned by %d degrees: %f over %f", turn == cv::ROTATE_180 ? 180 : 90,
+                 odds, as_it_stands);
+            return false;
+        }
+    }
+    return true;
 }
 
 ZEVORAN_alive_detection::ZEVORAN_alive_detection(const char* unused) : align_(unused) {}
@@ -209,18 +227,36 @@ int ZEVORAN_alive_detection::update(const cv::Mat& frame, cv::Rect* face, std::v
         if (faces.size() > 1) return -3;
         align_.tracking = false;
         ssd_rect = cv::Rect(faces[0].x, faces[0].y, faces[0].width, faces[0].height);
-        // The probability is not tested on a detected frame; a low one makes the next frame detect again.
         align_score = align_.update(frame, ssd_rect, &landmarks);
+        // A detected face counts only when the landmark network agrees that the crop holds a face,
+        // standing upright: a texture the detector took for a face, or a face lying on its side, is
+        // no face (and the next frame detects again).
+        if (!tracks(align_score) || !align_.last_crop_upright()) {
+            ZLOG("detectAlign NO FACE LANDMARK %f.", align_score);
+            align_score = 0;
+            if (info) info->face_status |= FACE_STATUS_NO_FACE;
+            return -2;
+        }
     }
 
     if (face) *face = strip_rect(frame.size(), tracked ? align_.landmark_border_rect : ssd_rect);
     if (points && points != &landmarks) *points = landmarks;
-    if (!tracked) return 0;
-    return measure_tracked_face(frame, info, min_percent, max_percent);
+    // Detected frames pass the same size and brightness gate as tracked ones, on the square around
+    // the landmarks; only a tracked frame answers 1.
+    measure_face(frame, info, min_percent, max_percent);
+    if (!tracked) {
+        ZLOG("FACE_DETECTED");
+        return 0;
+    }
+    if (alive_status) {
+        ZLOG("FACE_ALIVE_DETECTED_AND_ALIVE");
+        return 1;
+    }
+    ZLOG("FACE_ALIVE_DETECTED");
+    return 0;
 }
 
-int ZEVORAN_alive_detection::measure_tracked_face(const cv::Mat& frame, Info* info, float min_percent,
-                                                  float max_percent) {
+void ZEVORAN_alive_detection::measure_face(const cv::Mat& frame, Info* info, float min_percent, float max_percent) {
     const cv::Rect& border = align_.landmark_border_rect;
     float mid_degree = 0;
     double tilt_degree = 90.0;
@@ -262,10 +298,4 @@ int ZEVORAN_alive_detection::measure_tracked_face(const cv::Mat& frame, Info* in
             ZLOG("too light %f", illu);
         }
     }
-    if (alive_status) {
-        ZLOG("FACE_ALIVE_DETECTED_AND_ALIVE");
-        return 1;
-    }
-    ZLOG("FACE_ALIVE_DETECTED");
-    return 0;
 }

@@ -42,6 +42,11 @@ public:
     // Returns the face probability of the crop; `points` receives the 82 points in frame pixels.
     float update(const cv::Mat& frame, cv::Rect ssd_box, std::vector<cv::Point2f>* points);
 
+    // True when the last pass's crop rates more a face as it stands than turned by a quarter, a half
+    // or three quarters. The landmark network fits an upright face even to a face lying on its side
+    // or upside down, and rates some of those fits above the tracking threshold.
+    bool last_crop_upright();
+
     std::unique_ptr<CNCNNFeatureExtractor2> extractor_;
     bool tracking = false;
     cv::Rect last_rect;             // square to crop on the next tracked frame, not clamped
@@ -49,6 +54,7 @@ public:
 
 private:
     bool loaded_ = false;
+    cv::Mat last_crop_;  // the crop of the last pass (it owns its pixels)
 };
 
 class ZEVORAN_alive_detection {
@@ -80,5 +86,6 @@ public:
     bool alive_status = false;
 
 private:
-    int measure_tracked_face(const cv::Mat& frame, Info* info, float min_percent, float max_percent);
+    // The face gate on the square around the landmarks: size and brightness flags of `info`.
+    void measure_face(const cv::Mat& frame, Info* info, float min_percent, float max_percent);
 };

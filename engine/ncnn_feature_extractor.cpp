@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "engine_log.h"
 
@@ -38,9 +39,22 @@ bool all_finite(const cv::Mat& m) {
     return std::all_of(v, v + flat.total(), [](float x) { return std::isfinite(x); });
 }
 
+bool two_classes(const cv::Mat& prob) { return prob.type() == CV_32F && prob.total() >= 2 && all_finite(prob); }
+
+constexpr float kNotRated = -std::numeric_limits<float>::infinity();
+
+// log(p_face / p_not_face) of a two-class softmax; a class that rounded to 0 counts as the smallest
+// normal float, so the odds stay finite.
+float log_odds(const cv::Mat& prob) {
+    const cv::Mat flat = prob.isContinuous() ? prob : prob.clone();
+    const float* p = flat.ptr<float>();
+    const float smallest = std::numeric_limits<float>::min();
+    return std::log(std::max(p[1], smallest)) - std::log(std::max(p[0], smallest));
+}
+
 }  // namespace
 
-CNCNNFeatureExtractor2::CNCNNFeatureExtractor2() = default;
+CNCNNFeatureExtractor2::CNCNNFeatureExtractor2() : last_log_odds_(kNotRated) {}
 
 CNCNNFeatureExtractor2::~CNCNNFeatureExtractor2() = default;
 
@@ -50,22 +64,28 @@ int CNCNNFeatureExtractor2::Init() {
     return 0;
 }
 
-float CNCNNFeatureExtractor2::ExtractFeature(const cv::Mat& crop, std::vector<float>& points) {
-    points.clear();
-    float result = -1.f;
-    if (crop.channels() != 3 || crop.depth() != CV_8U || crop.empty()) return result;
-    if (!net_) return result;
+bool CNCNNFeatureExtractor2::run(const cv::Mat& crop, bool with_points, std::vector<cv::Mat>& out) {
+    if (crop.channels() != 3 || crop.depth() != CV_8U || crop.empty()) return false;
+    if (!net_) return false;
 
     static const float kMean[3] = {127.5f, 127.5f, 127.5f};
     static const float kNorm[3] = {1.f / 255.f, 1.f / 255.f, 1.f / 255.f};
-    std::vector<cv::Mat> out;
     try {
         // BGR crop -> R, G, B planes, (v - 127.5) / 255
         const cv::Mat blob = zev::make_input_blob(crop, 160, 160, true, kMean, kNorm);
-        if (!net_->run(blob, {"128", "121"}, out)) return result;
+        if (with_points) return net_->run(blob, {"128", "121"}, out);
+        return net_->run(blob, {"128"}, out);
     } catch (const std::exception&) {
-        return result;
+        return false;
     }
+}
+
+float CNCNNFeatureExtractor2::ExtractFeature(const cv::Mat& crop, std::vector<float>& points) {
+    points.clear();
+    last_log_odds_ = kNotRated;
+    float result = -1.f;
+    std::vector<cv::Mat> out;
+    if (!run(crop, true, out)) return result;
     const cv::Mat& prob = out[0];
     const cv::Mat& marks = out[1];
     int c = 0, h = 0, w = 0;
@@ -73,10 +93,7 @@ float CNCNNFeatureExtractor2::ExtractFeature(const cv::Mat& crop, std::vector<fl
     ZLOG("97point prob: %d, %d, %d\n", c, h, w);
     blob_shape(marks, c, h, w);
     ZLOG("97point mark: %d, %d, %d\n", c, h, w);
-    if (prob.type() != CV_32F || prob.total() < 2 || marks.type() != CV_32F || !all_finite(prob) ||
-        !all_finite(marks)) {
-        return result;
-    }
+    if (!two_classes(prob) || marks.type() != CV_32F || !all_finite(marks)) return result;
 
     // Channel by channel, x values (even positions) scale with the crop's width, y with its height.
     std::vector<float> raw;
@@ -91,10 +108,17 @@ float CNCNNFeatureExtractor2::ExtractFeature(const cv::Mat& crop, std::vector<fl
     transformPts(raw, points);
 
     result = prob.ptr<float>()[1];
+    last_log_odds_ = log_odds(prob);
     ZLOG("97point size\xEF\xBC\x9A%d", static_cast<int>(raw.size()));
     ZLOG("82point size\xEF\xBC\x9A%d", static_cast<int>(points.size()));
     ZLOG("97point prob: %f", result);
     return result;
+}
+
+float CNCNNFeatureExtractor2::FaceLogOdds(const cv::Mat& crop) {
+    std::vector<cv::Mat> out;
+    if (!run(crop, false, out) || !two_classes(out[0])) return kNotRated;
+    return log_odds(out[0]);
 }
 
 void CNCNNFeatureExtractor2::transformPts(std::vector<float>& raw, std::vector<float>& points) {

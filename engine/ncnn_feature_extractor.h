@@ -24,6 +24,14 @@ public:
     // the network does not give 97 points.
     float ExtractFeature(const cv::Mat& crop, std::vector<float>& points);
 
+    // How strongly the last ExtractFeature call rated its crop a face: log(p_face / p_not_face).
+    // Unlike the probability it still orders confident answers that have rounded to 1. -inf when
+    // that call gave -1.
+    float LastFaceLogOdds() const { return last_log_odds_; }
+
+    // The same rating of a crop without its points; -inf when the crop cannot be rated.
+    float FaceLogOdds(const cv::Mat& crop);
+
     // Appends the 82 landmark points (164 values) picked from the 97 raw points (194 values) in the
     // landmark order; appends nothing unless `raw` holds exactly 194 values.
     void transformPts(std::vector<float>& raw, std::vector<float>& points);
@@ -35,5 +43,10 @@ public:
     zev::NetSlot* network() { return net_.get(); }
 
 private:
+    // The network on a crop: the two-class probabilities (and the raw points when asked); false
+    // when the crop cannot be rated.
+    bool run(const cv::Mat& crop, bool with_points, std::vector<cv::Mat>& out);
+
     std::unique_ptr<zev::NetSlot> net_;  // null until Init
+    float last_log_odds_;
 };

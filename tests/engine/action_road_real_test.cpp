@@ -15,6 +15,7 @@
 #include "jpeg_codec.h"
 #include "log_capture.h"
 #include "manual_clock.h"
+#include "run_state.h"
 #include "test_data.h"
 
 namespace {
@@ -76,10 +77,11 @@ protected:
 TEST_F(RealFrames, AstronautPortraitIsTrackedAskedAndKept) {
     const cv::Mat portrait = zev::read_bgr(zev::testdata::astronaut_png());
     if (portrait.empty()) GTEST_SKIP() << "astronaut.png not installed (python3-skimage)";
-    // At 512 pixels the face is about 90 wide and its crop too small to be rated and kept; a camera
-    // frame of 1024 pixels gives a crop that is.
+    // At 512 pixels the face is about 90 wide: too small a share of the frame for the face gate,
+    // and its crop too small to be rated and kept. Head and shoulders in a camera frame of 1024
+    // pixels give a face the gate takes and a crop that is rated.
     cv::Mat picture;
-    cv::resize(portrait, picture, cv::Size(1024, 1024), 0, 0, cv::INTER_CUBIC);
+    cv::resize(portrait(cv::Rect(100, 0, 360, 360)), picture, cv::Size(1024, 1024), 0, 0, cv::INTER_CUBIC);
     zev::OwnedFrame frame = zev::make_frame(picture);
     ASSERT_EQ(ZEVORAN_Face_SetAliveType(handle, 34), 0);
     cv::Mat mirrored;
@@ -103,6 +105,46 @@ TEST_F(RealFrames, AstronautPortraitIsTrackedAskedAndKept) {
     EXPECT_GT(last_face.x + last_face.width / 2, 512);
     check_kept(true, 0, mirrored, last_face);
     check_kept(false, 200, cv::Mat(), cv::Rect());
+}
+
+// A face the gate refuses (too small a share of the frame, too dark) never starts the action, on the
+// frame where it is first detected or later; the same face framed and lit well starts it at once.
+TEST_F(RealFrames, ActionWaitsForAFaceTheGateTakes) {
+    const cv::Mat portrait = zev::read_bgr(zev::testdata::astronaut_png());
+    if (portrait.empty()) GTEST_SKIP() << "astronaut.png not installed (python3-skimage)";
+    cv::Mat whole;
+    cv::Mat head;
+    cv::resize(portrait, whole, cv::Size(1024, 1024), 0, 0, cv::INTER_CUBIC);
+    cv::resize(portrait(cv::Rect(100, 0, 360, 360)), head, cv::Size(1024, 1024), 0, 0, cv::INTER_CUBIC);
+    cv::Mat dark;
+    head.convertTo(dark, -1, 0.25, 0);
+    const struct {
+        const char* name;
+        cv::Mat picture;
+        short bits;
+    } cases[] = {{"whole portrait: face too small", whole, FACE_STATUS_TOO_SMALL},
+                 {"head and shoulders at 25 % light", dark, FACE_STATUS_TOO_DARK}};
+    for (const auto& c : cases) {
+        // A new handle: a new tracker and a new run.
+        ZEVORAN_Face_Release(handle);
+        handle = ZEVORAN_Face_Initialize(0, nullptr);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(ZEVORAN_Face_SetAliveType(handle, 35), 0);  // the mouth
+        zev::OwnedFrame frame = zev::make_frame(c.picture);
+        log.clear();
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(step(frame), FACE_NO_READY) << c.name << ", frame " << i;
+            EXPECT_EQ(info.land_mark_count, 0) << c.name;
+            EXPECT_EQ(info.face_status & c.bits, c.bits) << c.name << ", frame " << i << ": " << info.face_status;
+            EXPECT_TRUE(g_isCheckingEnv) << c.name << ": the action has not begun";
+        }
+        EXPECT_EQ(log.count("#1 NO FIT!"), 6) << c.name;
+        EXPECT_EQ(log.count("detectAlign USE SSD"), 1) << c.name << ": detected on the first frame, then followed";
+    }
+    // The dark face is being followed: in good light it is taken at once.
+    zev::OwnedFrame good = zev::make_frame(head);
+    EXPECT_EQ(step(good), FACE_PROCESS) << "the mouth action begins";
+    EXPECT_FALSE(g_isCheckingEnv);
 }
 
 TEST_F(RealFrames, VideoRunsWithoutFailureAndKeepsDecodablePictures) {

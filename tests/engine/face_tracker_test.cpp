@@ -9,6 +9,7 @@
 #include "facealign.h"
 #include "frames.h"
 #include "log_capture.h"
+#include "refused_pictures.h"
 #include "test_data.h"
 #include "tool.h"
 
@@ -44,13 +45,14 @@ protected:
 TEST_F(FaceTracker, DetectsThenTracksARealFace) {
     const cv::Mat frame = small_portrait();
     Info info{};
-    info.face_status = 0x04;  // a detected frame leaves the field alone
+    info.face_status = 0x04;  // rewritten by the face gate, on detected frames too
     info.face_rect[0] = 9;
     cv::Rect face;
     std::vector<cv::Point2f> points;
     tracker_->set_status(1);
     EXPECT_EQ(update(frame, &info, &face, &points), 0) << "a detected frame never answers 1";
-    EXPECT_EQ(info.face_status, 0x04);
+    // 300 px wide frame, face about 55 px: below the 0.2 minimum, neither dark nor bright.
+    EXPECT_EQ(info.face_status, FACE_STATUS_TOO_SMALL);
     EXPECT_EQ(info.face_rect[0], 0) << "the tracker always clears the face rectangle";
     ASSERT_EQ(points.size(), 82u);
     EXPECT_EQ(face, strip_rect(frame.size(), tracker_->ssd_rect));
@@ -67,7 +69,6 @@ TEST_F(FaceTracker, DetectsThenTracksARealFace) {
     EXPECT_TRUE(log_.contains("FACE_ALIVE_DETECTED_AND_ALIVE"));
     EXPECT_EQ(face, strip_rect(frame.size(), tracker_->align_.landmark_border_rect));
     EXPECT_EQ(points.size(), 82u);
-    // 300 px wide frame, face about 55 px: below the 0.2 minimum, neither dark nor bright.
     EXPECT_EQ(info.face_status, FACE_STATUS_TOO_SMALL);
 
     tracker_->set_status(0);
@@ -237,6 +238,68 @@ TEST_F(FaceTracker, FrontalVideoFramesReadALevelPitch) {
     const float median = pitches[pitches.size() / 2];
     std::printf("frontal frames: %zu, median pitch %.2f\n", pitches.size(), median);
     EXPECT_LT(std::fabs(median), 8.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures in which the detector may see a face that is no usable face (turned by a quarter or
+// upside down, a wall, nothing): over 30 frames the tracker never reports a face, and never
+// starts to follow one.
+TEST_F(FaceTracker, PicturesWithoutAnUprightFaceNeverCount) {
+    const auto pictures = zev::testdata::refused_pictures();
+    ASSERT_GE(pictures.size(), 4u);
+    for (const auto& picture : pictures) {
+        ASSERT_TRUE(tracker_->init(FaceDetectParam{}));
+        log_.clear();
+        for (int i = 0; i < 30; ++i) {
+            Info info{};
+            cv::Rect face(1, 2, 3, 4);
+            std::vector<cv::Point2f> points;
+            const int code = update(picture.analysed, &info, &face, &points);
+            EXPECT_TRUE(code == -2 || code == -3) << picture.name << ", frame " << i << ": " << code;
+            EXPECT_TRUE(points.empty()) << picture.name;
+            EXPECT_EQ(face, cv::Rect(1, 2, 3, 4)) << picture.name;
+            if (code == -2) {
+                EXPECT_EQ(info.face_status, FACE_STATUS_NO_FACE) << picture.name;
+            }
+        }
+        EXPECT_EQ(log_.count("detectAlign USE LANDMARK"), 0) << picture.name << ": never followed";
+        if (picture.detector_finds_it) {
+            // The refusal comes from the landmark pass, not from the detector.
+            EXPECT_EQ(log_.count("detectAlign face num: 1"), 30) << picture.name;
+        }
+    }
+}
+
+// A detected frame passes the same brightness gate as a tracked one: a dark first frame is flagged
+// (and the face is followed, so that it is flagged again until the light comes back).
+TEST_F(FaceTracker, DetectedFramesAreGatedToo) {
+    const cv::Mat frame = small_portrait();
+    struct Case {
+        const char* name;
+        double gain, offset;
+        short bits;
+    };
+    const Case cases[] = {{"too dark", 0.2, 0, FACE_STATUS_TOO_DARK | FACE_STATUS_TOO_SMALL},
+                          {"too bright", 1.0, 70, FACE_STATUS_TOO_BRIGHT | FACE_STATUS_TOO_SMALL},
+                          {"fine", 1.0, 0, 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(tracker_->init(FaceDetectParam{}));
+        cv::Mat changed;
+        frame.convertTo(changed, -1, c.gain, c.offset);
+        const float min_percent = c.bits & FACE_STATUS_TOO_SMALL ? 0.2f : 0.1f;
+        Info info{};
+        info.face_status = FACE_STATUS_NO_FACE;
+        EXPECT_EQ(update(changed, &info, nullptr, nullptr, min_percent), 0) << c.name;
+        EXPECT_TRUE(log_.contains("detectAlign USE SSD"));
+        EXPECT_EQ(info.face_status, c.bits) << c.name << ": the gate rewrites the whole field";
+        log_.clear();
+        EXPECT_EQ(update(changed, &info, nullptr, nullptr, min_percent), 0) << c.name;
+        EXPECT_TRUE(log_.contains("detectAlign USE LANDMARK")) << c.name;
+        EXPECT_EQ(info.face_status, c.bits) << c.name;
+    }
 }
 
 }  // namespace

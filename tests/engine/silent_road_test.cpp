@@ -14,6 +14,7 @@
 #include "face_models.h"
 #include "frames.h"
 #include "log_capture.h"
+#include "refused_pictures.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"
 
@@ -357,6 +358,66 @@ TEST_F(SilentRoad, ThousandFramesOfARealVideo) {
         std::printf("  code %d: %d frames\n", code, n);
     }
     EXPECT_GT(codes[0], frames / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures without a usable face, some of which the detector takes for one (a face turned by a
+// quarter either way or upside down, a textured wall, a blank frame): over 30 frames no frame is
+// accepted and nothing is kept.
+TEST_F(SilentRoad, PicturesWithoutAnUprightFaceAreNeverAccepted) {
+    const auto pictures = zev::testdata::refused_pictures();
+    ASSERT_GE(pictures.size(), 4u);
+    for (const auto& picture : pictures) {
+        FACE_ENGINE_HANDLE engine = open_engine();
+        cv::Mat as_handed;
+        cv::flip(picture.analysed, as_handed, 1);  // the road mirrors it back
+        std::map<int, int> codes;
+        for (int i = 0; i < 30; ++i) {
+            Result r = run(as_handed, engine);
+            ++codes[r.code];
+            for (float v : r.info.face_rect) EXPECT_EQ(v, 0) << picture.name;
+            EXPECT_EQ(r.record->face_rect[0], -7) << picture.name << ": the input record is untouched";
+        }
+        EXPECT_EQ(codes[0], 0) << picture.name;
+        EXPECT_EQ(codes[-11] + codes[-16], 30) << picture.name;
+        Image kept{};
+        EXPECT_EQ(ZEVORAN_Face_SilentGetImage(engine, 320, 1, &kept), -4) << picture.name << ": nothing kept";
+        ZEVORAN_Face_Release(engine);
+    }
+}
+
+// The first frame of a face in too little or too much light is judged like any later frame:
+// refused with -13 and not kept; once the light is right the face is accepted.
+TEST_F(SilentRoad, BadlyLitFirstFrameIsRefusedAndNotKept) {
+    const cv::Mat frame = face_frame();
+    const struct {
+        const char* name;
+        double gain, offset;
+        short bit;
+    } cases[] = {{"25 % brightness", 0.25, 0, FACE_STATUS_TOO_DARK}, {"overexposed", 1.0, 130, FACE_STATUS_TOO_BRIGHT}};
+    for (const auto& c : cases) {
+        FACE_ENGINE_HANDLE engine = open_engine();
+        cv::Mat changed;
+        frame.convertTo(changed, -1, c.gain, c.offset);
+        log_.clear();
+        Result first = run(changed, engine);
+        EXPECT_EQ(first.code, -13) << c.name;
+        EXPECT_TRUE(log_.contains("detectAlign USE SSD")) << c.name << ": a detected frame";
+        EXPECT_TRUE(first.info.face_status & c.bit) << c.name << " " << first.info.face_status;
+        EXPECT_GT(first.quality.face_w, 0) << c.name << ": the measures describe the face";
+        for (float v : first.info.face_rect) EXPECT_EQ(v, 0) << c.name;
+        EXPECT_EQ(first.record->face_rect[0], -7) << c.name;
+        EXPECT_EQ(run(changed, engine).code, -13) << c.name << ": and on the tracked frames after it";
+        Image kept{};
+        EXPECT_EQ(ZEVORAN_Face_SilentGetImage(engine, 320, 1, &kept), -4) << c.name << ": nothing kept";
+        EXPECT_EQ(run(frame, engine).code, 0) << c.name << ": the light comes back";
+        ASSERT_EQ(ZEVORAN_Face_SilentGetImage(engine, 320, 1, &kept), 0) << c.name;
+        ZEVORAN_Face_SilentReleaseImage(engine, &kept);
+        ZEVORAN_Face_Release(engine);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// The Helen face crops with their 68-point markup (research data, read from the shared datasets
+// folder, never copied): reading, mirroring, the engine's head pose of the markup, and frames cut
+// around a marked face.
+#pragma once
+
+#include <array>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace zev::testdata {
+
+struct MarkedFace {
+    std::string file;  // path of the photo
+    std::array<cv::Point2f, 68> points;
+};
+
+std::string helen_annotations();
+// Faces of annotations.csv in file order; empty when the set is absent.
+std::vector<MarkedFace> helen_faces();
+
+// The photo and its markup mirrored left to right; the markup's sides swap, so index i still names
+// the same part of the face (point 36 stays the image-left outer eye corner).
+std::pair<cv::Mat, MarkedFace> mirrored(const cv::Mat& photo, const MarkedFace& face);
+
+// Yaw in degrees of a marked face as the engine's head pose reads its seven pose points.
+float markup_yaw(const std::array<cv::Point2f, 68>& p);
+// Roll in degrees: the slope of the line through the eye centres.
+float markup_roll(const std::array<cv::Point2f, 68>& p);
+
+// A 3:4 portrait frame `height` rows high around the markup, whose width is `fraction` of the
+// frame's; the outside of the photo is filled by repeating its edge. `to_frame` maps photo points.
+struct MarkedFrame {
+    cv::Mat frame;
+    cv::Point2f offset;
+    float scale = 1.f;
+    cv::Point2f to_frame(cv::Point2f p) const { return (p - offset) * scale; }
+};
+MarkedFrame marked_frame(const cv::Mat& photo, const std::array<cv::Point2f, 68>& p, double fraction,
+                         int height = 300);
+
+}  // namespace zev::testdata
