@@ -6,6 +6,14 @@ import numpy as np
 
 from face_detect import detection_output
 
+# The landmark pass's squares: around a detector square (its larger side times DETECT_SCALE, the
+# centre moved by the shifts in units of that side) and around the last points (TRACK_SCALE times
+# their extent).
+DETECT_SCALE = 1.1618553936902316
+DETECT_SHIFT_X = 0.029
+DETECT_SHIFT_Y = 0.081
+TRACK_SCALE = 1.35
+
 # landmark i of the 82-point set = raw point TABLE[i] of the network's 97
 TABLE = ([16, 23, 22, 21, 20, 19, 18, 17] + [24, 31, 30, 29, 28, 27, 26, 25] +
          [32, 39, 38, 37, 36, 35, 34, 33] + [40, 47, 46, 45, 44, 43, 42, 41] +
@@ -56,17 +64,17 @@ def crop_black(frame, r):
     return out
 
 
-def square_from_box(box, cols, rows):
+def square_from_box(box, cols, rows, scale=DETECT_SCALE, shift_x=DETECT_SHIFT_X, shift_y=DETECT_SHIFT_Y):
     """The landmark square the tracker starts from for a detected face box."""
     x, y, w, h = box[:4]
     m = max(w, h)
-    side = int(m * 1.1618553936902316)
-    left = int(x + 0.5 * w + 0.029 * m - 0.5809276968451158 * m)
-    top = int(y + 0.5 * h + 0.081 * m - 0.5809276968451158 * m)
+    side = int(m * scale)
+    left = int(x + 0.5 * w + shift_x * m - 0.5 * scale * m)
+    top = int(y + 0.5 * h + shift_y * m - 0.5 * scale * m)
     return strip((left, top, side, side), cols, rows)
 
 
-def landmark_pass(net, frame, rect):
+def landmark_pass(net, frame, rect, track_scale=TRACK_SCALE):
     """The landmark network on a square (it may reach past the frame). Returns the face probability,
     the 82 points in frame pixels, the face's own square (border) and the next tracking square."""
     crop = crop_black(frame, rect)
@@ -78,5 +86,23 @@ def landmark_pass(net, frame, rect):
     cx, cy = (mn + mx) * 0.5
     side = max(mx[0] - mn[0] + 1, mx[1] - mn[1] + 1)
     border = (int(cx - 0.5 * side), int(cy - 0.5 * side), int(side), int(side))
-    following = (int(cx - 0.675 * side), int(cy - 0.675 * side), int(1.35 * side), int(1.35 * side))
+    t = track_scale * side
+    following = (int(cx - 0.5 * t), int(cy - 0.5 * t), int(t), int(t))
     return float(prob.reshape(-1)[1]), pts, border, following
+
+
+def face_log_odds(net, crop):
+    """log(p_face / p_not_face) of the landmark network on a crop."""
+    net.setInput(blob(crop, 160, 160, 127.5, 1.0 / 255))
+    prob = net.forward("128").reshape(-1).astype(np.float64)
+    tiny = np.finfo(np.float32).tiny
+    return float(np.log(max(prob[1], tiny)) - np.log(max(prob[0], tiny)))
+
+
+def upright(net, frame, rect):
+    """The engine's check of a detected face: its crop rates more a face as it stands than turned
+    by a quarter, a half or three quarters."""
+    crop = crop_black(frame, rect)
+    as_it_stands = face_log_odds(net, crop)
+    turns = (cv2.ROTATE_90_CLOCKWISE, cv2.ROTATE_180, cv2.ROTATE_90_COUNTERCLOCKWISE)
+    return all(face_log_odds(net, cv2.rotate(crop, t)) <= as_it_stands for t in turns)
