@@ -23,7 +23,20 @@ constexpr double kCropScale = 1.1618553936902316;
 constexpr double kCropHalf = 0.5809276968451158;
 constexpr double kCropShiftX = 0.029;
 constexpr double kCropShiftY = 0.081;
-constexpr double kTrackSquareScale = 1.35;
+// The tracking square: a little more than the landmarks' extent. The landmark network pads the crop
+// with black itself; a wider square shows it more of the picture, where it fitted the jaw line and
+// brows to the background and the square grew frame after frame until the face was lost.
+constexpr double kTrackSquareScale = 1.1;
+
+// A detected face lies turned when its crop turned by a quarter or a half rates as a face with
+// log-odds this much higher than the crop as it stands (on real photos: upright faces at most 0.1
+// higher, turned faces that still rate above the tracking threshold 1.8 and more).
+constexpr float kTurnedFaceMargin = 1.0f;
+
+// Log-odds of the landmark network (p >= 0.999994) above which a detected face needs no second look.
+// Real faces in selfie frames: 95 % above; turned faces and walls that the detector took for faces:
+// at most 7.4.
+constexpr float kSureFace = 12.0f;
 
 bool tracks(float score) { return static_cast<double>(score) >= kTrackThreshold; }
 
@@ -151,7 +164,7 @@ bool ZEVORAN_face_align::last_crop_upright() {
         cv::Mat turned;
         cv::rotate(last_crop_, turned, turn);
         const float odds = extractor_->FaceLogOdds(turned);
-        if (odds > as_it_stands) {
+        if (odds > as_it_stands + kTurnedFaceMargin) {
             ZLOG("align crop reads as a face turned by %d degrees: %f over %f", turn == cv::ROTATE_180 ? 180 : 90,
                  odds, as_it_stands);
             return false;
@@ -228,10 +241,17 @@ int ZEVORAN_alive_detection::update(const cv::Mat& frame, cv::Rect* face, std::v
         align_.tracking = false;
         ssd_rect = cv::Rect(faces[0].x, faces[0].y, faces[0].width, faces[0].height);
         align_score = align_.update(frame, ssd_rect, &landmarks);
-        // A detected face counts only when the landmark network agrees that the crop holds a face,
-        // standing upright: a texture the detector took for a face, or a face lying on its side, is
-        // no face (and the next frame detects again).
-        if (!tracks(align_score) || !align_.last_crop_upright()) {
+        // A detected face counts only when the landmark network agrees that it is one, standing
+        // upright: a texture the detector took for a face, or a face lying on its side, is no face
+        // (and the next frame detects again). The network is sure of nearly every real face; the
+        // rest get a second look, on the square that their points give (the next frame's crop),
+        // which must hold a face that is not turned.
+        if (tracks(align_score) && align_.extractor_->LastFaceLogOdds() < kSureFace) {
+            align_score = align_.update(frame, ssd_rect, &landmarks);
+            ZLOG("detectAlign second look: %f", align_score);
+            if (tracks(align_score) && !align_.last_crop_upright()) align_score = 0;
+        }
+        if (!tracks(align_score)) {
             ZLOG("detectAlign NO FACE LANDMARK %f.", align_score);
             align_score = 0;
             if (info) info->face_status |= FACE_STATUS_NO_FACE;

@@ -42,9 +42,9 @@ public:
     // Returns the face probability of the crop; `points` receives the 82 points in frame pixels.
     float update(const cv::Mat& frame, cv::Rect ssd_box, std::vector<cv::Point2f>* points);
 
-    // True when the last pass's crop rates more a face as it stands than turned by a quarter, a half
-    // or three quarters. The landmark network fits an upright face even to a face lying on its side
-    // or upside down, and rates some of those fits above the tracking threshold.
+    // False when the last pass's crop rates clearly more a face turned by a quarter, a half or three
+    // quarters than as it stands. The landmark network fits an upright face even to a face lying on
+    // its side or upside down, and rates some of those fits above the tracking threshold.
     bool last_crop_upright();
 
     std::unique_ptr<CNCNNFeatureExtractor2> extractor_;

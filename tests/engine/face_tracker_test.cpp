@@ -163,7 +163,7 @@ TEST_F(FaceTracker, TrackingSquareMayReachPastTheEdge) {
     ASSERT_EQ(update(frame, &info), 0);
     // The same face moved against the left edge: its tracking square now starts left of the frame.
     cv::Mat at_edge(300, 300, CV_8UC3, cv::Scalar(90, 90, 90));
-    frame(cv::Rect(100, 0, 200, 300)).copyTo(at_edge(cv::Rect(0, 0, 200, 300)));
+    frame(cv::Rect(108, 0, 192, 300)).copyTo(at_edge(cv::Rect(0, 0, 192, 300)));
     std::vector<cv::Point2f> points;
     // The jump loses the track once; the face is then detected and tracked again where it now is.
     for (int i = 0; i < 4; ++i) update(at_edge, &info, nullptr, &points);

@@ -41,8 +41,9 @@ float LandmarkPass::run(const cv::Mat& frame, const cv::Rect& r) {
     const float cx = (maxx + minx) * 0.5f, cy = (maxy + miny) * 0.5f;
     const float s = std::max(maxx - minx + 1, maxy - miny + 1);
     border_side_ = static_cast<int>(s);
-    last_rect_ = cv::Rect(static_cast<int>(cx - 0.675 * s), static_cast<int>(cy - 0.675 * s),
-                          static_cast<int>(1.35 * s), static_cast<int>(1.35 * s));
+    const double side = 1.1 * s;
+    last_rect_ = cv::Rect(static_cast<int>(cx - 0.5 * side), static_cast<int>(cy - 0.5 * side),
+                          static_cast<int>(side), static_cast<int>(side));
     return p;
 }
 

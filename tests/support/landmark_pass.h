@@ -1,6 +1,6 @@
 // The face tracker's use of the landmark network, reproduced for the network tests: the crop cut
 // around a detector square (1.16 x its side, shifted down) or around the previous points
-// (1.35 x their extent), black outside the frame, and the points moved back into the frame.
+// (1.1 x their extent), black outside the frame, and the points moved back into the frame.
 #pragma once
 
 #include <opencv2/core.hpp>

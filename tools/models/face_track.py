@@ -12,7 +12,7 @@ from face_detect import detection_output
 DETECT_SCALE = 1.1618553936902316
 DETECT_SHIFT_X = 0.029
 DETECT_SHIFT_Y = 0.081
-TRACK_SCALE = 1.35
+TRACK_SCALE = 1.1
 
 # landmark i of the 82-point set = raw point TABLE[i] of the network's 97
 TABLE = ([16, 23, 22, 21, 20, 19, 18, 17] + [24, 31, 30, 29, 28, 27, 26, 25] +
@@ -99,10 +99,15 @@ def face_log_odds(net, crop):
     return float(np.log(max(prob[1], tiny)) - np.log(max(prob[0], tiny)))
 
 
+TURNED_FACE_MARGIN = 1.0
+# Log-odds above which a detected face needs no second look (p >= 0.999994).
+SURE_FACE = 12.0
+
+
 def upright(net, frame, rect):
-    """The engine's check of a detected face: its crop rates more a face as it stands than turned
-    by a quarter, a half or three quarters."""
+    """The engine's check of a detected face: no quarter or half turn of its crop rates as a face
+    with log-odds more than TURNED_FACE_MARGIN above the crop as it stands."""
     crop = crop_black(frame, rect)
     as_it_stands = face_log_odds(net, crop)
     turns = (cv2.ROTATE_90_CLOCKWISE, cv2.ROTATE_180, cv2.ROTATE_90_COUNTERCLOCKWISE)
-    return all(face_log_odds(net, cv2.rotate(crop, t)) <= as_it_stands for t in turns)
+    return all(face_log_odds(net, cv2.rotate(crop, t)) <= as_it_stands + TURNED_FACE_MARGIN for t in turns)

@@ -8,6 +8,12 @@ the raw order that the engine's 82-point table reads.
 The mesh wants a 192 x 192 crop with some margin around the face; the crop
 the engine passes is shrunk to SHRUNK pixels and centred on black inside the
 192 x 192 input (black = what the engine's own crops pad with).
+
+The engine's crops are tight (1.1 x the landmarks' extent when tracking,
+about 1.16 x when detecting) and most of the mesh's margin is this black
+border: with more of the picture around the face, the mesh placed the jaw
+line and brows on ambiguous background, the tracking square grew with them
+frame after frame and the track ran off the face (tools/models/tracker_eval.py).
 """
 import numpy as np
 
@@ -15,7 +21,7 @@ from onnx_build import Builder, convert_tf
 
 INPUT = 160
 MESH = 192
-SHRUNK = 150        # 160-pixel crop -> 150 pixels inside 192: margin factor 1.28
+SHRUNK = 132        # 160-pixel crop -> 132 pixels inside 192: margin factor 1.45
 
 # Raw point -> face-mesh vertex indices (mean of the listed vertices).
 # Sides are image sides: the mesh's own "right eye" (33, 133, ...) lies on the

@@ -10,6 +10,7 @@ landmark wrapper's padding as parameters so that a calibration can be tried befo
           widest / narrowest side from frame 5 on, point error on tracked frames
   error   point error against the Helen markup by yaw, first frame and tracked
   motion  faces sliding across the frame: tracks lost, point error
+  refuse  turned faces and walls where the detector sees a face: pictures with an accepted frame
   videos  franck.mp4 and the webcam clips through the tracker: accepted frames, detections, losses
 
 Data is read in place: ../shared/datasets (dlib_examples_faces, helen_mouth_smile, yalefaces) and
@@ -107,7 +108,15 @@ class Tracker:
             self.score = p
             if not self.gate_detected:
                 return 0, pts, border, p, True
-            if p < TRACK_THRESHOLD or not face_track.upright(self.lmk, frame, rect):
+            if p >= TRACK_THRESHOLD and face_track.face_log_odds(self.lmk, face_track.crop_black(frame, rect)) < \
+                    face_track.SURE_FACE:
+                # not sure: the face must hold on the square its points give, upright
+                rect = self.following
+                p, pts, border = self.landmark_pass(frame, rect)
+                self.score = p
+                if p >= TRACK_THRESHOLD and not face_track.upright(self.lmk, frame, rect):
+                    p = 0.0
+            if p < TRACK_THRESHOLD:
                 self.score = 0.0
                 return -2, None, None, p, True
         illu = illumination(frame, border)
@@ -295,27 +304,29 @@ def cmd_first(det, lmk, geo, args):
         for frac in args.fractions:
             frame, pts = framed(m, frac)
             gt5 = reference(pts)
-            tr = Tracker(det, lmk, geo)
+            tr = Tracker(det, lmk, geo, gate_detected=not args.old)
             code, _, _, p, _ = tr.update(frame, pick=nose_pick(gt5))
             if p > 0 or code == 0:
                 rows.append((m.name.split("/")[0], frac, p, code))
             else:
                 rows.append((m.name.split("/")[0], frac, None, code))
     for name, img in unmarked_stills():
-        tr = Tracker(det, lmk, geo)
+        tr = Tracker(det, lmk, geo, gate_detected=not args.old)
         code, _, _, p, _ = tr.update(img)
         rows.append((name, 0, p if (p > 0 or code == 0) else None, code))
     print("detected frames (first frame of a still face), landmark probability and acceptance:")
-    print("  %-10s %5s %6s %6s %8s %8s %8s %8s" % ("set", "frame", "faces", "found", "p<0.6", "p<0.9", "median",
-                                                   "accepted"))
+    print("  %-10s %5s %6s %6s %8s %8s %8s %8s %8s %9s" % ("set", "frame", "faces", "found", "p<0.6", "p<0.9", "median",
+                                                             "no face", "lighting", "accepted"))
     for name in sorted({r[0] for r in rows}):
         for frac in sorted({r[1] for r in rows if r[0] == name}):
             sel = [r for r in rows if r[0] == name and r[1] == frac]
             ps = np.array([r[2] for r in sel if r[2] is not None])
             acc = sum(1 for r in sel if r[3] == 0)
-            print("  %-10s %5.2f %6d %6d %8d %8d %8.3f %7.1f%%" % (
+            refused = sum(1 for r in sel if r[2] is not None and r[3] == -2)
+            lighting = sum(1 for r in sel if r[3] == -13)
+            print("  %-10s %5.2f %6d %6d %8d %8d %8.3f %8d %8d %8.1f%%" % (
                 name, frac, len(sel), len(ps), int((ps < 0.6).sum()), int((ps < 0.9).sum()),
-                np.median(ps) if len(ps) else 0, 100.0 * acc / len(sel)))
+                np.median(ps) if len(ps) else 0, refused, lighting, 100.0 * acc / len(sel)))
 
 
 def unmarked_stills():
@@ -464,6 +475,67 @@ def cmd_motion(det, lmk, geo, args):
                                                          np.mean(errs) if errs else 0, bad))
 
 
+def turned_pictures(every=3):
+    """Still faces turned by a quarter either way and upside down (every `every`-th marked face at
+    three framings, and the unmarked stills), as analysed frames."""
+    out = []
+    turns = ((cv2.ROTATE_90_CLOCKWISE, "clockwise"), (cv2.ROTATE_90_COUNTERCLOCKWISE, "anticlockwise"),
+             (cv2.ROTATE_180, "upside down"))
+    for m in stills_with_markup(("dlib", "helen"), False)[::every]:
+        for frac in (0.3, 0.45, 0.6):
+            frame, _ = framed(m, frac)
+            out += [("%s %.2f %s" % (m.name, frac, name), cv2.rotate(frame, t)) for t, name in turns]
+    for name, img in unmarked_stills()[::every]:
+        out += [("%s %s" % (name, tn), cv2.rotate(img, t)) for t, tn in turns]
+    return out
+
+
+def wall_pictures(det):
+    """Squares of the dlib photos away from every marked face, where the detector sees a face."""
+    boxes = {}
+    for m in dlib():
+        mn, mx = m.pts68.min(0), m.pts68.max(0)
+        w, h = mx - mn
+        boxes.setdefault(m.name.split("@")[0], []).append((mn[0] - 0.3 * w, mn[1] - 0.6 * h, mx[0] + 0.3 * w,
+                                                           mx[1] + 0.3 * h))
+    out = []
+    folder = os.path.join(datasets_dir(), "dlib_examples_faces")
+    for name, bx in sorted(boxes.items()):
+        img = cv2.imread(os.path.join(folder, name.split("/")[1]))
+        rows, cols = img.shape[:2]
+        for side in (80, 120, 160, 220):
+            for y in range(0, rows - side + 1, side // 4):
+                for x in range(0, cols - side + 1, side // 4):
+                    if any(not (x + side < b[0] or x > b[2] or y + side < b[1] or y > b[3]) for b in bx):
+                        continue
+                    frame = cv2.resize(img[y:y + side, x:x + side], (300, 300))
+                    if any(f[4] > 0.6 for f in face_track.detect(det, frame)):
+                        out.append(("%s wall %d,%d,%d" % (name, x, y, side), frame))
+    return out
+
+
+def cmd_refuse(det, lmk, geo, args):
+    """Pictures without an upright face, where the detector may see one: turned faces and walls,
+    each shown for `frames` frames. Counts the pictures with any accepted frame."""
+    print("pictures without an upright face, %d frames each:" % args.frames)
+    for kind, pictures in (("turned faces", turned_pictures()), ("walls", wall_pictures(det))):
+        found = accepted = 0
+        for name, frame in pictures:
+            tr = Tracker(det, lmk, geo)
+            codes = []
+            seen = False
+            for _ in range(args.frames):
+                code, _, _, p, detected = tr.update(frame)
+                seen |= detected and p > 0
+                codes.append(code)
+            found += seen
+            if 0 in codes:
+                accepted += 1
+                print("  accepted on %d frames: %s" % (codes.count(0), name))
+        print("  %-12s %5d pictures, %4d with a face detected, %3d with an accepted frame" % (
+            kind, len(pictures), found, accepted))
+
+
 def cmd_videos(det, lmk, geo, args):
     """Videos through the tracker (mirrored, analysis size): accepted frames, detections, losses."""
     print("videos (mirrored, analysed at 300 pixels):")
@@ -501,7 +573,7 @@ def cmd_videos(det, lmk, geo, args):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("what", nargs="?", default="all", choices=("first", "drift", "error", "motion", "videos", "all"))
+    ap.add_argument("what", nargs="?", default="all", choices=("first", "drift", "error", "motion", "refuse", "videos", "all"))
     ap.add_argument("--shrunk", type=int, help="rebuild the landmark wrapper with this inner size")
     ap.add_argument("--track-scale", type=float)
     ap.add_argument("--detect-scale", type=float)
@@ -513,7 +585,7 @@ def main():
     ap.add_argument("--show", type=int, default=5)
     ap.add_argument("--max-frames", type=int, default=0)
     ap.add_argument("--dump", type=argparse.FileType("w"), help="drift: one line per face (csv)")
-    ap.add_argument("--old", action="store_true", help="videos: detected frames accepted whatever they score")
+    ap.add_argument("--old", action="store_true", help="first, videos: detected frames accepted whatever they score (as before)")
     args = ap.parse_args()
     cv2.setNumThreads(1)
     geo = Geometry()
@@ -524,7 +596,7 @@ def main():
     if args.detect_shift:
         geo.detect_shift_x, geo.detect_shift_y = args.detect_shift
     det, lmk = load_nets(args.shrunk)
-    for what, fn in (("first", cmd_first), ("drift", cmd_drift), ("error", cmd_error), ("motion", cmd_motion),
+    for what, fn in (("first", cmd_first), ("drift", cmd_drift), ("error", cmd_error), ("motion", cmd_motion), ("refuse", cmd_refuse),
                      ("videos", cmd_videos)):
         if args.what in (what, "all"):
             fn(det, lmk, geo, args)

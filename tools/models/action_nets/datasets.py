@@ -18,6 +18,7 @@ import numpy as np
 
 import geometry
 from face_finder import REPO, FaceFinder, detection_image, models_dir
+import face_track  # noqa: E402  (the model tool's folder, put on the path by face_finder)
 
 CACHE = os.path.join(REPO, "tools", "models", ".cache", "action_nets")
 
@@ -125,7 +126,8 @@ def start_square(pts82):
     mn, mx = pts82.min(axis=0), pts82.max(axis=0)
     c = (mn + mx) * 0.5
     s = max(mx - mn) + 1
-    return (int(c[0] - 0.675 * s), int(c[1] - 0.675 * s), int(1.35 * s), int(1.35 * s))
+    t = face_track.TRACK_SCALE * s
+    return (int(c[0] - 0.5 * t), int(c[1] - 0.5 * t), int(t), int(t))
 
 
 def network_points(finder, frame, pts68):
