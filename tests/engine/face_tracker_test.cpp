@@ -1,13 +1,19 @@
 // The face tracker on real faces: detection, then tracking by landmarks, and the face gate's flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "dlib_faces.h"
 #include "face_models.h"
 #include "PoseEstimation.h"
 #include "facealign.h"
 #include "frames.h"
+#include "helen_faces.h"
 #include "log_capture.h"
 #include "refused_pictures.h"
 #include "test_data.h"
@@ -299,6 +305,73 @@ TEST_F(FaceTracker, DetectedFramesAreGatedToo) {
         EXPECT_EQ(update(changed, &info, nullptr, nullptr, min_percent), 0) << c.name;
         EXPECT_TRUE(log_.contains("detectAlign USE LANDMARK")) << c.name;
         EXPECT_EQ(info.face_status, c.bits) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Still faces at every yaw the landmark network handles: Helen photos with markup (heads tilted by
+// at most 10 degrees, four per yaw group, spread over the set), each as given and mirrored, in
+// selfie frames (the face 0.45 of the width), 30 frames each. The face is followed on every frame;
+// from the fifth frame on its square keeps its size within a ratio of 1.1, and its points stay
+// within a tenth of the eye distance of the markup (eye centres, nose tip, mouth corners).
+TEST_F(FaceTracker, StillFacesSettleAtEveryYaw) {
+    const std::vector<zev::testdata::MarkedFace> faces = zev::testdata::helen_faces();
+    if (faces.empty()) GTEST_SKIP() << "Helen annotations not found at " << zev::testdata::helen_annotations();
+    const struct {
+        const char* name;
+        float from, to;  // |yaw| in degrees
+    } groups[] = {{"frontal", 0, 10}, {"10-20", 10, 20}, {"20-30", 20, 30}, {"beyond 30", 30, 90}};
+    std::printf("%-10s %-44s %6s %7s %9s %9s\n", "yaw group", "photo", "yaw", "ratio", "mean err", "max err");
+    for (const auto& g : groups) {
+        std::vector<const zev::testdata::MarkedFace*> members;
+        for (const auto& f : faces) {
+            const float yaw = std::fabs(zev::testdata::markup_yaw(f.points));
+            const bool upright = std::fabs(zev::testdata::markup_roll(f.points)) <= 10;
+            if (yaw >= g.from && yaw < g.to && upright) members.push_back(&f);
+        }
+        ASSERT_GE(members.size(), 4u) << g.name;
+        double group_error = 0;
+        int group_frames = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const zev::testdata::MarkedFace& original = *members[k * members.size() / 4];
+            const cv::Mat photo = cv::imread(original.file);
+            ASSERT_FALSE(photo.empty()) << original.file;
+            const auto both = {std::make_pair(photo, original), zev::testdata::mirrored(photo, original)};
+            for (const auto& [picture, face] : both) {
+                const auto framed = zev::testdata::marked_frame(picture, face.points, 0.45);
+                std::array<cv::Point2f, 5> truth = zev::testdata::reference_points(face.points);
+                for (cv::Point2f& p : truth) p = framed.to_frame(p);
+                const double eyes = cv::norm(truth[0] - truth[1]);
+                ASSERT_TRUE(tracker_->init(FaceDetectParam{}));
+                std::vector<int> sides;
+                double sum = 0, worst = 0;
+                for (int i = 0; i < 30; ++i) {
+                    Info info{};
+                    std::vector<cv::Point2f> points;
+                    ASSERT_GE(update(framed.frame, &info, nullptr, &points), 0) << face.file << ", frame " << i;
+                    sides.push_back(tracker_->align_.landmark_border_rect.width);
+                    if (i == 0) continue;  // the detected frame
+                    const cv::Point2f ours[5] = {points[80], points[81], points[32], points[43], points[49]};
+                    double e = 0;
+                    for (size_t j = 0; j < 5; ++j) e += cv::norm(ours[j] - truth[j]) / eyes / 5;
+                    sum += e;
+                    worst = std::max(worst, e);
+                }
+                const auto [narrowest, widest] = std::minmax_element(sides.begin() + 5, sides.end());
+                const double ratio = static_cast<double>(*widest) / *narrowest;
+                std::printf("%-10s %-44s %6.1f %7.3f %9.4f %9.4f\n", g.name,
+                            face.file.substr(face.file.rfind('/') + 1).c_str(), zev::testdata::markup_yaw(face.points),
+                            ratio, sum / 29, worst);
+                EXPECT_LE(ratio, 1.1) << face.file;
+                EXPECT_LE(worst, 0.1) << face.file;
+                group_error += sum;
+                group_frames += 29;
+            }
+        }
+        std::printf("%-10s mean error over the tracked frames: %.4f\n", g.name, group_error / group_frames);
     }
 }
 

@@ -61,7 +61,8 @@ float markup_yaw(const std::array<cv::Point2f, 68>& p) {
     std::vector<cv::Point> points(82);
     for (int i = 0; i < 7; ++i) {
         const cv::Point2f& q = p[static_cast<size_t>(markup[i])];
-        points[static_cast<size_t>(ours[i])] = cv::Point(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+        points[static_cast<size_t>(ours[i])] =
+            cv::Point(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
     }
     float pitch = 0, yaw = 0, roll = 0, w = 0, h = 0;
     bool measured = false;

@@ -203,9 +203,9 @@ POSE_YAW = [27.4028, 9.59384, 10.4795, 29.1886, -103.832, 17.8726, 9.29488, 10.8
 
 
 def markup_yaw(pts68):
-    """Yaw in degrees of the marked face as the engine's pose model reads it (82-point order
-    16, 20, 28, 24, 32, 43, 49 = markup 36, 39, 42, 45, 30, 48, 54)."""
-    p = pts68[[36, 39, 45, 42, 30, 48, 54]]
+    """Yaw in degrees of the marked face as the engine's pose model reads it (its points 16, 20,
+    28, 24, 32, 43, 49 in this order = markup 36, 39, 42, 45, 30, 48, 54)."""
+    p = pts68[[36, 39, 42, 45, 30, 48, 54]]
     m = p.mean(0)
     h = p[:, 1].max() - p[:, 1].min()
     f = np.concatenate([(p[:, 0] - m[0]) / h, (p[:, 1] - m[1]) / h, [1.0]])
