@@ -28,7 +28,7 @@ export OPENCV_FOR_THREADS_NUM="${OPENCV_FOR_THREADS_NUM:-1}"
 if [[ "$dir" != build ]]; then
   # Model-quality evaluations (recall, landmark error, pose over a video) compute the same figures
   # in every build; under the sanitizers they only cost time. The 1,000-frame soaks stay.
-  export GTEST_FILTER="${GTEST_FILTER:--DlibPhotos.*:RealFaces.GroupPhotos*:FaceTracker.FrontalVideo*}"
+  export GTEST_FILTER="${GTEST_FILTER:--DlibPhotos.*:RealFaces.GroupPhotos*:FaceTracker.FrontalVideo*:FaceTracker.StillFaces*:FaceTracker.PointError*}"
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -373,6 +374,68 @@ TEST_F(FaceTracker, StillFacesSettleAtEveryYaw) {
         }
         std::printf("%-10s mean error over the tracked frames: %.4f\n", g.name, group_error / group_frames);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The points against human markup (every fifth Helen photo, as given and mirrored, in selfie
+// frames), by yaw: on the detected frame and on the fifth tracked frame. Error: mean distance of
+// the eye centres, nose tip and mouth corners to the markup's, over the eye distance.
+TEST_F(FaceTracker, PointErrorAgainstTheHelenMarkupByYaw) {
+    const std::vector<zev::testdata::MarkedFace> faces = zev::testdata::helen_faces();
+    if (faces.empty()) GTEST_SKIP() << "Helen annotations not found at " << zev::testdata::helen_annotations();
+    struct Group {
+        const char* name;
+        float below;  // |yaw| in degrees
+        std::vector<double> first, tracked;
+    };
+    Group groups[] = {{"frontal (<10)", 10, {}, {}}, {"10-30", 30.01f, {}, {}}, {"beyond 30", 90, {}, {}}};
+    int shown = 0, found = 0, lost = 0;
+    auto error = [](const std::vector<cv::Point2f>& pts, const std::array<cv::Point2f, 5>& truth) {
+        const cv::Point2f ours[5] = {pts[80], pts[81], pts[32], pts[43], pts[49]};
+        double e = 0;
+        for (size_t j = 0; j < 5; ++j) e += cv::norm(ours[j] - truth[j]) / cv::norm(truth[0] - truth[1]) / 5;
+        return e;
+    };
+    for (size_t k = 0; k < faces.size(); k += 5) {
+        const cv::Mat photo = cv::imread(faces[k].file);
+        ASSERT_FALSE(photo.empty()) << faces[k].file;
+        const auto both = {std::make_pair(photo, faces[k]), zev::testdata::mirrored(photo, faces[k])};
+        for (const auto& [picture, face] : both) {
+            ++shown;
+            const auto framed = zev::testdata::marked_frame(picture, face.points, 0.45);
+            std::array<cv::Point2f, 5> truth = zev::testdata::reference_points(face.points);
+            for (cv::Point2f& p : truth) p = framed.to_frame(p);
+            ASSERT_TRUE(tracker_->init(FaceDetectParam{}));
+            std::vector<cv::Point2f> first, points;
+            Info info{};
+            if (update(framed.frame, &info, nullptr, &first) < 0) continue;  // no single face found
+            ++found;
+            const float yaw = std::fabs(zev::testdata::markup_yaw(face.points));
+            Group& g = *std::find_if(std::begin(groups), std::end(groups), [&](const Group& x) { return yaw < x.below; });
+            g.first.push_back(error(first, truth));
+            bool held = true;
+            for (int i = 0; i < 5 && held; ++i) {
+                points.clear();
+                held = update(framed.frame, &info, nullptr, &points) >= 0;
+            }
+            held ? g.tracked.push_back(error(points, truth)) : void(++lost);
+        }
+    }
+    auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };
+    std::printf("Helen photos: %d faces in selfie frames, %d found, %d tracks lost; point error / eye distance:\n",
+                shown, found, lost);
+    std::printf("  %-14s %6s %12s %14s\n", "yaw", "faces", "first frame", "tracked (5th)");
+    for (const Group& g : groups) {
+        ASSERT_FALSE(g.tracked.empty()) << g.name;
+        std::printf("  %-14s %6zu %12.4f %14.4f\n", g.name, g.first.size(), mean(g.first), mean(g.tracked));
+    }
+    EXPECT_GE(found, shown * 95 / 100);
+    EXPECT_LE(lost, found / 50);
+    EXPECT_LE(mean(groups[0].first), 0.08);
+    EXPECT_LE(mean(groups[0].tracked), 0.06);
 }
 
 }  // namespace
