@@ -48,11 +48,14 @@ def fetched_dir():
 
 @dataclass
 class Geometry:
-    """Where the landmark pass crops: around a detector square, and around the last points."""
+    """Where the landmark pass crops (around a detector square, around the last points), and
+    whether detected frames are judged (landmark probability, upright face, face gate) or taken
+    whatever they show, as the tracker did before."""
     detect_scale: float = face_track.DETECT_SCALE
     detect_shift_x: float = face_track.DETECT_SHIFT_X
     detect_shift_y: float = face_track.DETECT_SHIFT_Y
     track_scale: float = face_track.TRACK_SCALE
+    judge_detected: bool = True
 
 
 def illumination(frame, rect):
@@ -64,13 +67,11 @@ def illumination(frame, rect):
 
 class Tracker:
     """ZEVORAN_alive_detection::update: detect until a landmark pass rates its crop a face, then
-    follow the square around the points. `gate_detected` judges detected frames like tracked ones
-    (probability and face gate)."""
+    follow the square around the points."""
 
-    def __init__(self, det, lmk, geo=None, gate_detected=True):
+    def __init__(self, det, lmk, geo=None):
         self.det, self.lmk = det, lmk
         self.geo = geo or Geometry()
-        self.gate_detected = gate_detected
         self.score = 0.0
         self.following = None
 
@@ -106,7 +107,7 @@ class Tracker:
                                               g.detect_shift_y)
             p, pts, border = self.landmark_pass(frame, rect)
             self.score = p
-            if not self.gate_detected:
+            if not self.geo.judge_detected:
                 return 0, pts, border, p, True
             if p >= TRACK_THRESHOLD and face_track.face_log_odds(self.lmk, face_track.crop_black(frame, rect)) < \
                     face_track.SURE_FACE:
@@ -304,14 +305,14 @@ def cmd_first(det, lmk, geo, args):
         for frac in args.fractions:
             frame, pts = framed(m, frac)
             gt5 = reference(pts)
-            tr = Tracker(det, lmk, geo, gate_detected=not args.old)
+            tr = Tracker(det, lmk, geo)
             code, _, _, p, _ = tr.update(frame, pick=nose_pick(gt5))
             if p > 0 or code == 0:
                 rows.append((m.name.split("/")[0], frac, p, code))
             else:
                 rows.append((m.name.split("/")[0], frac, None, code))
     for name, img in unmarked_stills():
-        tr = Tracker(det, lmk, geo, gate_detected=not args.old)
+        tr = Tracker(det, lmk, geo)
         code, _, _, p, _ = tr.update(img)
         rows.append((name, 0, p if (p > 0 or code == 0) else None, code))
     print("detected frames (first frame of a still face), landmark probability and acceptance:")
@@ -544,7 +545,7 @@ def cmd_videos(det, lmk, geo, args):
         if not os.path.exists(path):
             continue
         cap = cv2.VideoCapture(path)
-        tr = Tracker(det, lmk, geo, gate_detected=not args.old)
+        tr = Tracker(det, lmk, geo)
         n = acc = detections = refused_first = lost = 0
         first_p = []
         sides = []
@@ -585,10 +586,14 @@ def main():
     ap.add_argument("--show", type=int, default=5)
     ap.add_argument("--max-frames", type=int, default=0)
     ap.add_argument("--dump", type=argparse.FileType("w"), help="drift: one line per face (csv)")
-    ap.add_argument("--old", action="store_true", help="first, videos: detected frames accepted whatever they score (as before)")
+    ap.add_argument("--before", action="store_true",
+                    help="the tracker as it was: square 1.35, wrapper 150, detected frames taken as they come")
     args = ap.parse_args()
     cv2.setNumThreads(1)
     geo = Geometry()
+    if args.before:
+        geo.track_scale, geo.judge_detected = 1.35, False
+        args.shrunk = args.shrunk or 150
     if args.track_scale:
         geo.track_scale = args.track_scale
     if args.detect_scale:
