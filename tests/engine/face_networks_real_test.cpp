@@ -111,13 +111,7 @@ TEST_F(DlibPhotos, LandmarksLandOnTheGroundTruthAndTrackingHolds) {
         if (it == faces.end()) continue;
         std::array<cv::Point2f, 5> gt = zev::testdata::reference_points(f.points);
         for (auto& p : gt) p = fr.to_frame(p);
-        const double iod = cv::norm(gt[0] - gt[1]);
-        auto error = [&](const std::vector<cv::Point2f>& pts) {
-            const cv::Point2f ours[5] = {pts[80], pts[81], pts[32], pts[43], pts[49]};
-            double e = 0;
-            for (int i = 0; i < 5; ++i) e += cv::norm(ours[i] - gt[static_cast<size_t>(i)]) / iod / 5;
-            return e;
-        };
+        auto error = [&](const std::vector<cv::Point2f>& pts) { return zev::testdata::reference_error(pts, gt); };
         zev::testdata::LandmarkPass pass(ex_);
         pass.from_box(fr.frame, cv::Rect(it->x, it->y, it->width, it->height));
         ASSERT_EQ(pass.points().size(), 82u);

@@ -345,7 +345,6 @@ TEST_F(FaceTracker, StillFacesSettleAtEveryYaw) {
                 const auto framed = zev::testdata::marked_frame(picture, face.points, 0.45);
                 std::array<cv::Point2f, 5> truth = zev::testdata::reference_points(face.points);
                 for (cv::Point2f& p : truth) p = framed.to_frame(p);
-                const double eyes = cv::norm(truth[0] - truth[1]);
                 ASSERT_TRUE(tracker_->init(FaceDetectParam{}));
                 std::vector<int> sides;
                 double sum = 0, worst = 0;
@@ -355,9 +354,7 @@ TEST_F(FaceTracker, StillFacesSettleAtEveryYaw) {
                     ASSERT_GE(update(framed.frame, &info, nullptr, &points), 0) << face.file << ", frame " << i;
                     sides.push_back(tracker_->align_.landmark_border_rect.width);
                     if (i == 0) continue;  // the detected frame
-                    const cv::Point2f ours[5] = {points[80], points[81], points[32], points[43], points[49]};
-                    double e = 0;
-                    for (size_t j = 0; j < 5; ++j) e += cv::norm(ours[j] - truth[j]) / eyes / 5;
+                    const double e = zev::testdata::reference_error(points, truth);
                     sum += e;
                     worst = std::max(worst, e);
                 }
@@ -393,12 +390,7 @@ TEST_F(FaceTracker, PointErrorAgainstTheHelenMarkupByYaw) {
     };
     Group groups[] = {{"frontal (<10)", 10, {}, {}}, {"10-30", 30.01f, {}, {}}, {"beyond 30", 90, {}, {}}};
     int shown = 0, found = 0, lost = 0;
-    auto error = [](const std::vector<cv::Point2f>& pts, const std::array<cv::Point2f, 5>& truth) {
-        const cv::Point2f ours[5] = {pts[80], pts[81], pts[32], pts[43], pts[49]};
-        double e = 0;
-        for (size_t j = 0; j < 5; ++j) e += cv::norm(ours[j] - truth[j]) / cv::norm(truth[0] - truth[1]) / 5;
-        return e;
-    };
+    using zev::testdata::reference_error;
     for (size_t k = 0; k < faces.size(); k += 5) {
         const cv::Mat photo = cv::imread(faces[k].file);
         ASSERT_FALSE(photo.empty()) << faces[k].file;
@@ -415,13 +407,13 @@ TEST_F(FaceTracker, PointErrorAgainstTheHelenMarkupByYaw) {
             ++found;
             const float yaw = std::fabs(zev::testdata::markup_yaw(face.points));
             Group& g = *std::find_if(std::begin(groups), std::end(groups), [&](const Group& x) { return yaw < x.below; });
-            g.first.push_back(error(first, truth));
+            g.first.push_back(reference_error(first, truth));
             bool held = true;
             for (int i = 0; i < 5 && held; ++i) {
                 points.clear();
                 held = update(framed.frame, &info, nullptr, &points) >= 0;
             }
-            held ? g.tracked.push_back(error(points, truth)) : void(++lost);
+            held ? g.tracked.push_back(reference_error(points, truth)) : void(++lost);
         }
     }
     auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };

@@ -4,59 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <vector>
 
-#include "PoseEstimation.h"
-#include "test_data.h"
+#include "helen_faces.h"
 
 namespace {
 
-struct Face {
-    std::string file;
-    std::vector<cv::Point2d> points;  // 68
-};
-
-std::vector<Face> read_helen_annotations(const std::string& path) {
-    std::vector<Face> faces;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        const size_t open = line.find('"');
-        const size_t close = line.find('"', open + 1);
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::stringstream values(line.substr(open + 1, close - open - 1));
-        std::vector<double> v;
-        std::string item;
-        while (std::getline(values, item, ',')) v.push_back(std::stod(item));
-        if (v.size() != 136) continue;
-        Face face{line.substr(0, line.find(',')), {}};
-        for (size_t i = 0; i < 68; ++i) face.points.emplace_back(v[2 * i], v[2 * i + 1]);
-        faces.push_back(std::move(face));
-    }
-    return faces;
-}
+using Face = zev::testdata::MarkedFace;
 
 struct Angles {
     float pitch, yaw, roll;
 };
 
 Angles pose_of(const Face& face) {
-    // 82-point pose indices and the 68-point markup's points at the same places.
-    const int ours[7] = {16, 20, 28, 24, 32, 43, 49};
-    const int markup[7] = {36, 39, 42, 45, 30, 48, 54};
-    std::vector<cv::Point> points(82);
-    for (int i = 0; i < 7; ++i) {
-        const cv::Point2d& p = face.points[static_cast<size_t>(markup[i])];
-        points[static_cast<size_t>(ours[i])] = cv::Point(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
-    }
     Angles a{};
-    bool measured = false;
-    float w = 0, h = 0;
-    EXPECT_TRUE(PoseEstimation2(points, &a.pitch, &a.yaw, &a.roll, false, measured, w, h)) << face.file;
+    EXPECT_TRUE(zev::testdata::markup_pose(face.points, &a.pitch, &a.yaw, &a.roll)) << face.file;
     return a;
 }
 
@@ -69,11 +31,11 @@ struct Geometry {
 
 Geometry geometry_of(const Face& face) {
     const auto& p = face.points;
-    const cv::Point2d left = (p[36] + p[39]) * 0.5;
-    const cv::Point2d right = (p[42] + p[45]) * 0.5;
+    const cv::Point2d left = (cv::Point2d(p[36]) + cv::Point2d(p[39])) * 0.5;
+    const cv::Point2d right = (cv::Point2d(p[42]) + cv::Point2d(p[45])) * 0.5;
     const cv::Point2d axis = right - left;
     const double span = std::hypot(axis.x, axis.y);
-    const cv::Point2d nose = p[30] - (left + right) * 0.5;
+    const cv::Point2d nose = cv::Point2d(p[30]) - (left + right) * 0.5;
     return {(nose.x * axis.x + nose.y * axis.y) / (span * span),
             std::atan2(axis.y, axis.x) * 180.0 / M_PI};
 }
@@ -81,9 +43,8 @@ Geometry geometry_of(const Face& face) {
 class PoseOnRealFaces : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string path = zev::testdata::datasets_dir() + "/helen_mouth_smile/annotations.csv";
-        if (!zev::testdata::exists(path)) GTEST_SKIP() << "Helen annotations not found at " << path;
-        faces = read_helen_annotations(path);
+        faces = zev::testdata::helen_faces();
+        if (faces.empty()) GTEST_SKIP() << "Helen annotations not found at " << zev::testdata::helen_annotations();
         ASSERT_GT(faces.size(), 800u);
     }
     std::vector<Face> faces;

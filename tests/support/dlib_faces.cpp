@@ -71,4 +71,12 @@ std::array<cv::Point2f, 5> reference_points(const std::array<cv::Point2f, 68>& p
     return {left, right, p[30], p[48], p[54]};
 }
 
+double reference_error(const std::vector<cv::Point2f>& points, const std::array<cv::Point2f, 5>& reference) {
+    const cv::Point2f ours[5] = {points[80], points[81], points[32], points[43], points[49]};
+    const double eyes = cv::norm(reference[0] - reference[1]);
+    double e = 0;
+    for (size_t i = 0; i < 5; ++i) e += cv::norm(ours[i] - reference[i]) / eyes / 5;
+    return e;
+}
+
 }  // namespace zev::testdata

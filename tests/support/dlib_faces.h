@@ -35,4 +35,8 @@ FaceFrame face_frame(const cv::Mat& photo, const cv::Rect& box, double fraction,
 // corners (image-left first).
 std::array<cv::Point2f, 5> reference_points(const std::array<cv::Point2f, 68>& p);
 
+// Mean distance of the same five points of an 82-point set (80, 81, 32, 43, 49) to the reference
+// points, over the distance between the reference eye centres.
+double reference_error(const std::vector<cv::Point2f>& points, const std::array<cv::Point2f, 5>& reference);
+
 }  // namespace zev::testdata

@@ -54,7 +54,7 @@ std::pair<cv::Mat, MarkedFace> mirrored(const cv::Mat& photo, const MarkedFace& 
     return {flipped, out};
 }
 
-float markup_yaw(const std::array<cv::Point2f, 68>& p) {
+bool markup_pose(const std::array<cv::Point2f, 68>& p, float* pitch, float* yaw, float* roll) {
     // The pose points of the 82-point set and the markup's points at the same places.
     const int ours[7] = {16, 20, 28, 24, 32, 43, 49};
     const int markup[7] = {36, 39, 42, 45, 30, 48, 54};
@@ -64,9 +64,14 @@ float markup_yaw(const std::array<cv::Point2f, 68>& p) {
         points[static_cast<size_t>(ours[i])] =
             cv::Point(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
     }
-    float pitch = 0, yaw = 0, roll = 0, w = 0, h = 0;
+    float w = 0, h = 0;
     bool measured = false;
-    PoseEstimation2(points, &pitch, &yaw, &roll, false, measured, w, h);
+    return PoseEstimation2(points, pitch, yaw, roll, false, measured, w, h);
+}
+
+float markup_yaw(const std::array<cv::Point2f, 68>& p) {
+    float pitch = 0, yaw = 0, roll = 0;
+    markup_pose(p, &pitch, &yaw, &roll);
     return yaw;
 }
 

@@ -23,7 +23,10 @@ std::vector<MarkedFace> helen_faces();
 // the same part of the face (point 36 stays the image-left outer eye corner).
 std::pair<cv::Mat, MarkedFace> mirrored(const cv::Mat& photo, const MarkedFace& face);
 
-// Yaw in degrees of a marked face as the engine's head pose reads its seven pose points.
+// The engine's head pose (degrees) of a marked face, read from the markup's points at the places of
+// its seven pose points (eye corners 36, 39, 42, 45, nose tip 30, mouth corners 48, 54); false when
+// the pose model cannot read them.
+bool markup_pose(const std::array<cv::Point2f, 68>& p, float* pitch, float* yaw, float* roll);
 float markup_yaw(const std::array<cv::Point2f, 68>& p);
 // Roll in degrees: the slope of the line through the eye centres.
 float markup_roll(const std::array<cv::Point2f, 68>& p);
