@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -141,6 +142,41 @@ TEST(LandmarkNet, BadNetworkOutputsGiveTheFailureValues) {
 
     CNCNNFeatureExtractor2 not_loaded;
     EXPECT_FLOAT_EQ(not_loaded.ExtractFeature(crop, pts), -1.f);
+}
+
+// The face odds: log(p_face / p_not_face) of the last rated crop, or of a crop rated on its own; they
+// stay finite and ordered where the probability has rounded to 1.
+TEST(LandmarkNet, FaceLogOddsOfTheTwoClasses) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::vector<float> prob;
+        float odds;
+    } cases[] = {
+        {{0.25f, 0.75f}, std::log(3.f)},
+        {{0.5f, 0.5f}, 0.f},
+        {{0.9f, 0.1f}, -std::log(9.f)},
+        {{1e-12f, 1.f}, -std::log(1e-12f)},
+        {{0.f, 1.f}, -std::log(std::numeric_limits<float>::min())},  // a class that rounded to 0
+        {{0.2f, std::numeric_limits<float>::quiet_NaN()}, -inf},        // no rating
+        {{0.8f}, -inf},
+    };
+    const cv::Mat crop(60, 60, CV_8UC3, cv::Scalar::all(80));
+    for (const auto& c : cases) {
+        ScriptedExtractor s(c.prob, std::vector<float>(194, 0.5f));
+        std::vector<float> pts;
+        s.ex.ExtractFeature(crop, pts);
+        EXPECT_NEAR(s.ex.LastFaceLogOdds(), c.odds, 1e-4) << c.prob[0];
+        EXPECT_NEAR(s.ex.FaceLogOdds(crop), c.odds, 1e-4) << c.prob[0];
+    }
+    ScriptedExtractor s({0.25f, 0.75f}, std::vector<float>(194, 0.5f));
+    std::vector<float> pts;
+    s.ex.ExtractFeature(crop, pts);
+    s.ex.ExtractFeature(cv::Mat(), pts);
+    EXPECT_EQ(s.ex.LastFaceLogOdds(), -inf) << "the last call rated nothing";
+    EXPECT_EQ(s.ex.FaceLogOdds(cv::Mat(9, 9, CV_8UC1)), -inf);
+    s.net->fail = true;
+    EXPECT_EQ(s.ex.FaceLogOdds(crop), -inf);
+    EXPECT_EQ(CNCNNFeatureExtractor2().FaceLogOdds(crop), -inf) << "no network";
 }
 
 TEST(LandmarkNet, TinyCropsRunTheRealNetwork) {
