@@ -165,8 +165,13 @@ TEST(LandmarkNet, FaceLogOddsOfTheTwoClasses) {
         ScriptedExtractor s(c.prob, std::vector<float>(194, 0.5f));
         std::vector<float> pts;
         s.ex.ExtractFeature(crop, pts);
-        EXPECT_NEAR(s.ex.LastFaceLogOdds(), c.odds, 1e-4) << c.prob[0];
-        EXPECT_NEAR(s.ex.FaceLogOdds(crop), c.odds, 1e-4) << c.prob[0];
+        for (const float odds : {s.ex.LastFaceLogOdds(), s.ex.FaceLogOdds(crop)}) {
+            if (std::isinf(c.odds)) {
+                EXPECT_EQ(odds, c.odds) << c.prob[0];
+            } else {
+                EXPECT_NEAR(odds, c.odds, 1e-4) << c.prob[0];
+            }
+        }
     }
     ScriptedExtractor s({0.25f, 0.75f}, std::vector<float>(194, 0.5f));
     std::vector<float> pts;
