@@ -7,6 +7,7 @@ the exported graph in OpenCV's dnn against PyTorch.
 import cv2
 import numpy as np
 import onnx
+import onnx.numpy_helper
 import torch
 import torch.nn as nn
 
@@ -84,6 +85,36 @@ def _fold(model):
     head = [m for m in model.head if not isinstance(m, nn.Dropout)]
     tail = [nn.Softmax(dim=1)] if model.softmax else []
     return nn.Sequential(*layers, *head, *tail).eval()
+
+
+def load_exported(model, path):
+    """Loads an exported network's weights into `model`. The export has its batch norms folded into
+    the convolutions, so each batch norm becomes a fixed identity that carries the folded bias."""
+    weights = {i.name: torch.from_numpy(onnx.numpy_helper.to_array(i).copy())
+               for i in onnx.load(path).graph.initializer}
+    layers = list(_fold(model))
+    convs = [m for m in model.features if isinstance(m, nn.Conv2d)]
+    norms = [m for m in model.features if isinstance(m, nn.BatchNorm2d)]
+    linears = [m for m in model.head if isinstance(m, nn.Linear)]
+    folded_convs = [str(i) for i, m in enumerate(layers) if isinstance(m, nn.Conv2d)]
+    folded_linears = [str(i) for i, m in enumerate(layers) if isinstance(m, nn.Linear)]
+    with torch.no_grad():
+        for conv, bn, key in zip(convs, norms, folded_convs):
+            conv.weight.copy_(weights[key + ".weight"])
+            bn.weight.fill_(1.0)
+            bn.bias.copy_(weights[key + ".bias"])
+            bn.running_mean.zero_()
+            bn.running_var.fill_(1.0 - bn.eps)
+        for lin, key in zip(linears, folded_linears):
+            lin.weight.copy_(weights[key + ".weight"])
+            lin.bias.copy_(weights[key + ".bias"])
+
+
+def fix_batch_norm(model):
+    """Batch norms keep their statistics while the rest trains (a network started from an export)."""
+    for m in model.modules():
+        if isinstance(m, nn.BatchNorm2d):
+            m.eval()
 
 
 def _rename(m, names):

@@ -368,6 +368,10 @@ def main():
                     help="blink: share of one source (%s)" % ", ".join(BlinkTask.shares))
     ap.add_argument("--hard", type=float, help="blink: chance of the hard conditions (default %.2f)" % BlinkTask.hard)
     ap.add_argument("--class-weight", type=float, nargs=2, help="loss weights of class 0 and class 1")
+    ap.add_argument("--init", metavar="ONNX", help="start from an exported network's weights (its batch norms "
+                    "stay folded and fixed) and fine-tune at --lr")
+    ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate (default 2e-3)")
+    ap.add_argument("--threads", type=int, default=1)
     args = ap.parse_args()
     for item in args.share:
         key, value = item.split("=")
@@ -378,7 +382,7 @@ def main():
         BlinkTask.hard = args.hard
     global TAG
     TAG = args.tag
-    torch.set_num_threads(1)
+    torch.set_num_threads(args.threads)
     cv2.setNumThreads(1)
     torch.manual_seed(args.seed)
     os.makedirs(datasets.CACHE, exist_ok=True)
@@ -394,10 +398,13 @@ def main():
         model.load_state_dict(torch.load(checkpoint_path(task.name)))
         export_model(model, task, val_x, args.seed)
         return
+    if args.init:
+        nets.load_exported(model, args.init)
+        print("started from %s" % args.init, flush=True)
     print("%s: held-out set %d (class 1: %d)" % (task.name, len(val_y), sum(val_y)), flush=True)
-    opt = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=1e-3)
+    opt = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=1e-3)
     steps = args.epochs * (task.epoch_size // 64)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=2e-3, total_steps=steps, pct_start=0.15)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=steps, pct_start=0.15)
     loss_fn = nn.CrossEntropyLoss(weight=torch.tensor(task.class_weight, dtype=torch.float32),
                                   label_smoothing=task.label_smoothing)
     # the weights are averaged over the last third of the epochs (steadier than the last epoch alone)
@@ -409,6 +416,8 @@ def main():
         x, y = task.batch_source(rng, task.epoch_size, train=True)
         t1 = time.time()
         model.train()
+        if args.init:
+            nets.fix_batch_norm(model)
         order = rng.permutation(len(x))
         total = 0.0
         for i in range(0, len(order) - 63, 64):
@@ -429,7 +438,8 @@ def main():
     # the averaged weights are kept (the held-out set only reports, it does not choose); batch norm
     # statistics are measured again under them on the last epoch's crops
     model.load_state_dict(averaged.module.state_dict())
-    refresh_batch_norm(model, task, x)
+    if not args.init:
+        refresh_batch_norm(model, task, x)
     acc, per_class = evaluate_set(model, task, val_x, val_y)
     print("averaged weights: held-out %.4f (class 0 %.4f, class 1 %.4f)" % (acc, per_class[0], per_class[1]))
     torch.save(model.state_dict(), checkpoint_path(task.name))
