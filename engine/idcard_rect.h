@@ -19,7 +19,10 @@ struct CardRects {
 // pixels) must look like an ID-1 card, landscape or standing on its short side, and must keep off
 // the region's border. A region over part of a card, or a face filling the region, gives a
 // rectangle that is too long or too square, or one that runs along or past the border.
-constexpr float kCardAspectMin = 1.30f;  // longer side / shorter side (ID-1 is 85.6 / 54 = 1.586)
+// Longer side / shorter side; ID-1 is 85.6 / 54 = 1.586. Below 1.40 the card would be turned more
+// than about 28 degrees away from the camera, which the network's rectangles of real cards held to a
+// guide never show; faces filling the region give rectangles of 1.0-1.35.
+constexpr float kCardAspectMin = 1.40f;
 constexpr float kCardAspectMax = 2.00f;
 constexpr float kCardBorder = 0.01f;  // nearest allowed distance to the border, as a fraction of the region
 

@@ -28,7 +28,7 @@ import real
 
 FPS, STILL_SECONDS = 15, 3.0
 # The card-shape check of the road (engine/idcard_rect.cpp): aspect band and border tolerance.
-ASPECT_BAND = (1.3, 2.0)
+ASPECT_BAND = (1.4, 2.0)
 BORDER = 0.01
 
 
