@@ -49,8 +49,12 @@ SOURCE_SHARE = {"nuaa": 0.45, "cap": 0.15, "yale": 0.12, "dlib": 0.12, "helen": 
 ATTACK_SHARE = {pool.PRINT: 0.4, pool.SCREEN: 0.4, pool.SYNTH_PRINT: 0.2}
 
 
+# Train with relight() (--light); its runs keep their results apart from the plain ones.
+LIGHT = os.environ.get("ZEV_ANTISPOOF_LIGHT") == "1"
+
+
 def results_dir():
-    path = os.path.join(common.cache_dir(), "results")
+    path = os.path.join(common.cache_dir(), "results_light" if LIGHT else "results")
     os.makedirs(path, exist_ok=True)
     return path
 
@@ -109,21 +113,47 @@ def jitter(x, rng):
     return cv2.warpAffine(x, M, (x.shape[1], x.shape[0]), flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
 
 
-def train_one(data, seed, log=print):
+def relight(xb, rng):
+    """Light that differs from session to session, drawn for every class alike: exposure and gamma
+    of the whole crop, white balance, and a smooth gain field (a lamp to one side, a face lit
+    brighter or darker than the room behind it), then camera gain noise and an occasional blur.
+    A room's light must not say which class a face belongs to. xb: N x H x W x 3 float 0-255."""
+    n, h, w, _ = xb.shape
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    xx, yy = xx / (w - 1) - 0.5, yy / (h - 1) - 0.5
+    for i in range(n):
+        x = xb[i] / 255.0
+        x = x ** np.float32(np.exp(rng.uniform(np.log(0.7), np.log(1.45))))
+        gain = np.float32(np.exp(rng.uniform(np.log(0.6), np.log(1.6))))
+        cx, cy = rng.uniform(-0.08, 0.08, 2)
+        s = rng.uniform(0.12, 0.3)
+        spot = np.exp(-((xx - cx) ** 2 + (yy - cy) ** 2) / (2 * s * s))
+        field = 1 + (np.exp(rng.uniform(np.log(0.55), np.log(1.8))) - 1) * spot
+        field *= 1 + rng.uniform(-0.5, 0.5) * xx + rng.uniform(-0.3, 0.3) * yy
+        wb = np.exp(rng.uniform(np.log(0.85), np.log(1.15), 3)).astype(np.float32)
+        x = x * (gain * field.astype(np.float32))[..., None] * wb
+        x = x * 255.0 + rng.normal(0, rng.uniform(0, 4), x.shape).astype(np.float32)
+        if rng.random() < 0.3:
+            x = cv2.GaussianBlur(x, (0, 0), rng.uniform(0.4, 1.2))
+        xb[i] = x
+    return np.clip(xb, 0, 255)
+
+
+def train_one(data, seed, log=print, light=False, epochs=EPOCHS, epoch_samples=EPOCH_SAMPLES, weights=None):
     rng = np.random.default_rng(seed)
     torch.manual_seed(seed)
     net = model.SpoofNet().to(memory_format=torch.channels_last)
     opt = torch.optim.AdamW(net.parameters(), lr=2e-3, weight_decay=5e-4)
-    steps = EPOCHS * (EPOCH_SAMPLES // BATCH)
+    steps = epochs * (epoch_samples // BATCH)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=2e-3, total_steps=steps, pct_start=0.15)
-    weights = sample_weights(data)
+    weights = sample_weights(data) if weights is None else weights
     x_all, y_all = data["x"], data["y"].astype(np.float32)
     start = time.time()
-    for epoch in range(EPOCHS):
+    for epoch in range(epochs):
         net.train()
-        idx = rng.choice(len(weights), size=EPOCH_SAMPLES, p=weights)
+        idx = rng.choice(len(weights), size=epoch_samples, p=weights)
         total = 0.0
-        for i in range(0, EPOCH_SAMPLES, BATCH):
+        for i in range(0, epoch_samples, BATCH):
             b = idx[i:i + BATCH]
             xb = np.stack([jitter(x_all[j], rng) for j in b]).astype(np.float32)
             flip = rng.random(len(b)) < 0.5
@@ -131,7 +161,7 @@ def train_one(data, seed, log=print):
             # Every class alike: exposure and white balance of the whole crop.
             xb *= rng.uniform(0.85, 1.15, size=(len(b), 1, 1, 1)).astype(np.float32)
             xb *= rng.uniform(0.94, 1.06, size=(len(b), 1, 1, 3)).astype(np.float32)
-            xb = np.clip(xb, 0, 255)
+            xb = relight(xb, rng) if light else np.clip(xb, 0, 255)
             logits = net(to_tensor(xb))
             loss = F.binary_cross_entropy_with_logits(logits, torch.from_numpy(y_all[b]))
             opt.zero_grad()
@@ -139,7 +169,7 @@ def train_one(data, seed, log=print):
             opt.step()
             sched.step()
             total += float(loss) * len(b)
-        log("  epoch %2d loss %.4f (%.0f s)" % (epoch + 1, total / EPOCH_SAMPLES, time.time() - start))
+        log("  epoch %2d loss %.4f (%.0f s)" % (epoch + 1, total / epoch_samples, time.time() - start))
     net.eval()
     return net
 
@@ -163,7 +193,7 @@ def run_cv(runs, seeds):
             if os.path.exists(run_path(run, seed, "npz")):
                 continue
             print("%s, seed %d" % (run, seed), flush=True)
-            net = train_one(select(train, ~held_out(train, run)), seed * 100 + RUNS.index(run))
+            net = train_one(select(train, ~held_out(train, run)), seed * 100 + RUNS.index(run), light=LIGHT)
             # Every evaluation sample is scored; the report keeps what the run never trained on.
             logits = predict(net, evald["x"])
             torch.save(net.state_dict(), run_path(run, seed, "pt"))
@@ -250,7 +280,10 @@ def main():
     parser.add_argument("step", choices=["cv", "final"])
     parser.add_argument("--seeds", type=int, nargs="*", default=list(SEEDS))
     parser.add_argument("--runs", nargs="*", default=RUNS, choices=RUNS)
+    parser.add_argument("--light", action="store_true", help="train with relight(): session-to-session light")
     args = parser.parse_args()
+    global LIGHT
+    LIGHT = LIGHT or args.light
     if args.step == "cv":
         run_cv(args.runs, args.seeds)
     else:
