@@ -284,6 +284,9 @@ LIMITS = [
     "The check sees the face at 25 to 70 pixels across in its 80 x 80 input, so fine print and screen textures are "
     "mostly gone. It is one signal among several (the action road, the server's own checks), not a gate on its "
     "own.",
+    "The session-1 network's refusals of session 2's live faces follow the light: session 1's live faces are "
+    "back-lit and darker than its prints, session 2's are as bright as the prints. [SESSIONS.md](SESSIONS.md) "
+    "gives the statistics and a first trial of training with session-to-session light (`train.py --light`).",
 ]
 
 
