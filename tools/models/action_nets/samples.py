@@ -546,6 +546,90 @@ def glare(crop, rng):
     return np.clip(x, 0, 255).astype(np.uint8)
 
 
+def rim_across(crop, rng):
+    """A glasses rim running through the eye box: an arc of the lens's edge, from nearly straight to
+    curved across a corner, dark plastic, a grey frame or a bright metal edge, one to a few pixels wide."""
+    h, w = crop.shape[:2]
+    x = crop.astype(np.float32)
+    layer = np.zeros((h, w), np.float32)
+    # a point the rim passes through, near the box's edges (a dark line through the middle would look
+    # like the lid line of a closed eye), and the lens's centre one radius away from it
+    px = rng.uniform(0, w)
+    py = h * (rng.uniform(0.0, 0.3) if rng.random() < 0.4 else rng.uniform(0.7, 1.0))
+    if rng.random() < 0.3:
+        px, py = w * (rng.uniform(0.0, 0.25) if rng.random() < 0.5 else rng.uniform(0.75, 1.0)), rng.uniform(0, h)
+    r = rng.uniform(0.6, 4.0) * max(w, h)
+    t = rng.uniform(0, 2 * np.pi)
+    c = (px - r * np.cos(t), py - r * np.sin(t))
+    axes = (int(r * rng.uniform(1.0, 1.4)), int(r))
+    thick = max(1, int(round(min(w, h) * rng.uniform(0.04, 0.14))))
+    cv2.ellipse(layer, (int(c[0]), int(c[1])), axes, 0, 0, 360, 1.0, thick, cv2.LINE_AA)
+    layer = cv2.GaussianBlur(layer, (0, 0), rng.uniform(0.3, 1.2))
+    u = rng.random()
+    colour = rng.uniform(0, 70) if u < 0.5 else rng.uniform(110, 200) if u < 0.8 else rng.uniform(200, 255)
+    x = x * (1 - layer) + colour * layer
+    return np.clip(x, 0, 255).astype(np.uint8)
+
+
+def lens_reflection(crop, rng):
+    """What a lens throws back over the eye: a bright veil that washes out part of the box (a window,
+    a screen), sometimes with the blurred picture of the room in it."""
+    h, w = crop.shape[:2]
+    x = crop.astype(np.float32)
+    mask = np.zeros((h, w), np.float32)
+    kind = rng.random()
+    if kind < 0.4:  # a broad soft patch
+        cv2.ellipse(mask, (int(rng.uniform(0, w)), int(rng.uniform(0, h))),
+                    (max(1, int(w * rng.uniform(0.2, 0.7))), max(1, int(h * rng.uniform(0.2, 0.7)))),
+                    rng.uniform(0, 180), 0, 360, 1.0, -1, cv2.LINE_AA)
+    elif kind < 0.75:  # a window or screen: a slanted band
+        yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+        t = rng.uniform(0, np.pi)
+        d = np.cos(t) * (xx - rng.uniform(0, w)) + np.sin(t) * (yy - rng.uniform(0, h))
+        mask = (np.abs(d) < max(w, h) * rng.uniform(0.1, 0.35)).astype(np.float32)
+    else:  # the whole lens
+        mask[:] = 1.0
+    mask = cv2.GaussianBlur(mask, (0, 0), max(0.5, max(w, h) * rng.uniform(0.05, 0.2)))
+    mask *= rng.uniform(0.25, 0.75)
+    if rng.random() < 0.4:  # the room seen in the lens
+        room = cv2.GaussianBlur(rng.uniform(80, 255, (max(2, h // 4), max(2, w // 4))).astype(np.float32), (0, 0), 0.8)
+        veil = cv2.resize(room, (w, h), interpolation=cv2.INTER_LINEAR)
+    else:
+        veil = np.full((h, w), rng.uniform(150, 255), np.float32)
+    x = x * (1 - mask) + veil * mask
+    return np.clip(x, 0, 255).astype(np.uint8)
+
+
+def tinted_lens(crop, rng):
+    """A lightly tinted or dirty lens: less light and less contrast behind it."""
+    x = crop.astype(np.float32)
+    m = x.mean()
+    x = (m + (x - m) * rng.uniform(0.55, 0.95)) * rng.uniform(0.5, 0.9) + rng.uniform(0, 25)
+    return np.clip(x, 0, 255).astype(np.uint8)
+
+
+def uneven_exposure(crop, rng):
+    """Light from one side reaching the two eyes (and the two ends of one eye) differently: a gain
+    that changes across the box, far brighter or darker than the other eye gets."""
+    h, w = crop.shape[:2]
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    a = rng.uniform(0, 2 * np.pi)
+    g = np.cos(a) * (xx / max(w - 1, 1) - 0.5) + np.sin(a) * (yy / max(h - 1, 1) - 0.5) + 0.5
+    lo, hi = sorted(rng.uniform(0.35, 1.6, 2))
+    x = crop.astype(np.float32) * (lo + (hi - lo) * np.clip(g, 0, 1))
+    return np.clip(x, 0, 255).astype(np.uint8)
+
+
+def behind_glasses(crop, rng):
+    """Some of: a rim across the box, a lens reflection, a tinted lens, uneven light."""
+    applied = False
+    for chance, effect in ((0.55, rim_across), (0.55, lens_reflection), (0.25, tinted_lens), (0.35, uneven_exposure)):
+        if rng.random() < chance:
+            crop = effect(crop, rng)
+            applied = True
+    return crop if applied else rim_across(crop, rng)
+
+
 def hard_conditions(crop, rng):
     """Some of: light from behind or too little, reflections, movement, few pixels on the eye."""
     if rng.random() < 0.35:
@@ -557,10 +641,12 @@ def hard_conditions(crop, rng):
     return lower_resolution(crop, rng, 0.5, 0.3, 0.7)
 
 
-def eye_input(crop, rng=None, hard=0.0):
-    """24 x 24 gray after the usual light and resolution changes, and with chance `hard` the harder
-    conditions of hard_conditions."""
+def eye_input(crop, rng=None, hard=0.0, lens=0.0):
+    """24 x 24 gray after the usual light and resolution changes; with chance `lens` the eye is seen
+    through glasses (behind_glasses), and with chance `hard` the harder conditions of hard_conditions."""
     if rng is not None:
+        if rng.random() < lens:
+            crop = behind_glasses(crop, rng)
         if rng.random() < hard:
             crop = hard_conditions(crop, rng)
         crop = photometric(lower_resolution(crop, rng, 0.3, 0.4, 0.9), rng)

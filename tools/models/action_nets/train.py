@@ -109,12 +109,14 @@ class BlinkTask(CewTask):
     - video: the frames of the labelled training clips (clips.py): closed frames, some mixed with a
       neighbouring frame as a longer exposure would catch them, and open frames away from any closure.
     Every source goes through the usual light changes; with chance `hard` also dim light, glare,
-    motion blur and few pixels, and drawn clear glasses with chance `glasses`."""
+    motion blur and few pixels, drawn clear glasses with chance `glasses`, and with chance `lens` the
+    crop as seen through a lens (a rim across the box, reflections, tint, uneven light)."""
     name = "blink"
     epoch_size = 24000
     shares = {"cew": 0.25, "photos": 0.15, "pasted": 0.2, "nuaa": 0.1, "video": 0.3}
     hard = 0.4
     glasses = 0.35
+    lens = 0.0
     blend = 0.4
 
     def __init__(self):
@@ -184,7 +186,7 @@ class BlinkTask(CewTask):
                 crop = samples.cew_subbox(p.gray, rng) if train else samples.cew_engine_box(p.gray)
                 label = p.closed
             if crop is not None:
-                xs.append(samples.eye_input(crop, aug, self.hard))
+                xs.append(samples.eye_input(crop, aug, self.hard, self.lens))
                 ys.append(label)
         return xs, ys
 
@@ -367,6 +369,8 @@ def main():
     ap.add_argument("--share", action="append", default=[], metavar="SOURCE=SHARE",
                     help="blink: share of one source (%s)" % ", ".join(BlinkTask.shares))
     ap.add_argument("--hard", type=float, help="blink: chance of the hard conditions (default %.2f)" % BlinkTask.hard)
+    ap.add_argument("--lens", type=float, help="blink: chance of a crop seen through a lens (default %.2f)"
+                    % BlinkTask.lens)
     ap.add_argument("--class-weight", type=float, nargs=2, help="loss weights of class 0 and class 1")
     ap.add_argument("--init", metavar="ONNX", help="start from an exported network's weights (its batch norms "
                     "stay folded and fixed) and fine-tune at --lr")
@@ -380,6 +384,8 @@ def main():
         BlinkTask.shares = dict(BlinkTask.shares, **{key: float(value)})
     if args.hard is not None:
         BlinkTask.hard = args.hard
+    if args.lens is not None:
+        BlinkTask.lens = args.lens
     global TAG
     TAG = args.tag
     torch.set_num_threads(args.threads)
