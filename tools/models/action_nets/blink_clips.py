@@ -144,10 +144,12 @@ def main():
                 f.write(text)
         print(text)
         return
-    every = clips.all_clips()
-    if args.dim:
-        every += [clips.dimmed(c) for c in clips.marked_clips()]
-    every = [c for c in every if not args.clips or c.name in args.clips]
+    def wanted(name):
+        return not args.clips or name in args.clips
+
+    every = [c for c in clips.all_clips() if wanted(c.name)]
+    if args.dim:  # dimmed copies are written only for the clips asked for
+        every += [clips.dimmed(c) for c in clips.marked_clips() if wanted(c.name + " (dim)")]
     for clip in every:  # the versions' files first, so that runs side by side never write the same file
         for v in clips.rate_versions(clip, args.rates, not args.first_phase_only):
             v.path()

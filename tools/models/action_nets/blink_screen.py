@@ -7,7 +7,7 @@ figures that count; this is for choosing between checkpoints, and for the rule's
 closures the action could complete at all if every frame were rated as marked.
 
   /usr/bin/python3 tools/models/action_nets/blink_screen.py [--blink ONNX] [--have-eye ONNX]
-        [--rates 15 10 6] [--ceiling]
+        [--rates 15 10 6] [--ceiling] [--dim] [--clips NAME...]
 """
 import argparse
 import os
@@ -214,13 +214,17 @@ def main():
     ap.add_argument("--rates", type=float, nargs="+", default=[15, 10, 6])
     ap.add_argument("--ceiling", action="store_true", help="also replay the marked states themselves")
     ap.add_argument("--dim", action="store_true", help="also the fetched clips as if filmed in a dim room")
+    ap.add_argument("--clips", nargs="*", help="clip names (default: all found)")
     args = ap.parse_args()
     cv2.setNumThreads(1)
     blink, have = nets.opencv_net(args.blink), nets.opencv_net(args.have_eye)
     versions, states_of, gate_of, marked_of = [], {}, {}, {}
-    every = clips.all_clips()
+    def wanted(name):
+        return not args.clips or name in args.clips
+
+    every = [c for c in clips.all_clips() if wanted(c.name)]
     if args.dim:
-        every += [clips.dimmed(c) for c in clips.marked_clips()]
+        every += [clips.dimmed(c) for c in clips.marked_clips() if wanted(c.name + " (dim)")]
     for clip in every:
         eyes, ok, gate = clip_frames(clip)
         states_of[clip.name] = eye_states(blink, have, eyes, ok)
