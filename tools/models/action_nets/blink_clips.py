@@ -5,7 +5,7 @@ marked closures.
 
   /usr/bin/python3 tools/models/action_nets/blink_clips.py run [--tool build/tools/zevoran_action]
         [--rates 15 10 6] [--first-phase-only] [--dim] [--clips NAME...] --save FILE.json
-  /usr/bin/python3 tools/models/action_nets/blink_clips.py report BEFORE.json AFTER.json [--out FILE.md]
+  /usr/bin/python3 tools/models/action_nets/blink_clips.py report [BEFORE.json] AFTER.json [--out FILE.md]
 
 Per version: closures seen (at least one closed frame kept), closures completed, completions outside
 any closure, closed frames called closed (both eyes rated closed above 0.8 after the have-eye check,
@@ -81,13 +81,20 @@ def pct(a, b):
 
 
 def report(before, after, trained):
-    """Markdown table of both runs, clip by clip and rate by rate, with totals per rate."""
-    b_rows, a_rows = rows_by_rate(before), rows_by_rate(after)
-    lines = ["| clip | fps | versions | closures seen | completed, before -> after | completions outside a "
-             "closure | closed frames called closed | open frames called closed |",
+    """Markdown table of both runs (or of one, when `before` is None), clip by clip and rate by rate,
+    with totals per rate."""
+    b_rows, a_rows = rows_by_rate(before or []), rows_by_rate(after)
+    lines = ["| clip | fps | versions | closures seen | completed%s | completions outside a "
+             "closure | closed frames called closed | open frames called closed |" % (
+                 ", before -> after" if before else ""),
              "|---|---|---|---|---|---|---|---|"]
 
     def line(label, rate, b, a):
+        if before is None:
+            return "| %s | %s | %d | %d | %d (%s) | %d | %d of %d | %d of %d |" % (
+                label, rate, a["versions"], a["closures"], a["completed"], pct(a["completed"], a["closures"]),
+                a["outside"], a["closed called closed"], a["closed frames"], a["open called closed"],
+                a["open frames"])
         return "| %s | %s | %d | %d | %d (%s) -> **%d (%s)** | %d -> **%d** | %d -> **%d** of %d | %d -> **%d** of %d |" % (
             label, rate, a["versions"], a["closures"], b["completed"], pct(b["completed"], b["closures"]),
             a["completed"], pct(a["completed"], a["closures"]), b["outside"], a["outside"],
@@ -127,15 +134,17 @@ def main():
     run.add_argument("--dim", action="store_true", help="also the fetched clips as if filmed in a dim room")
     run.add_argument("--save", required=True, help="every version's figures as JSON")
     rep = sub.add_parser("report")
-    rep.add_argument("before")
-    rep.add_argument("after")
+    rep.add_argument("runs", nargs="+", metavar="RUN.json", help="one run, or the runs before and after")
     rep.add_argument("--out", help="markdown file (default: print)")
     args = ap.parse_args()
     if args.command == "report":
-        with open(args.before) as f:
-            before = json.load(f)
-        with open(args.after) as f:
-            after = json.load(f)
+        if len(args.runs) > 2:
+            ap.error("report takes one run or two")
+        loaded = []
+        for path in args.runs:
+            with open(path) as f:
+                loaded.append(json.load(f))
+        before, after = (None, loaded[0]) if len(loaded) == 1 else loaded
         trained = {c.name for c in clips.marked_clips() if c.trained_on}
         trained |= {n + " (dim)" for n in trained}
         text = "\n".join(report(before, after, trained)) + "\n"
