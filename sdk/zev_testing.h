@@ -48,6 +48,20 @@ ZEV_EXPORT void zev_testing_set_engine(const ZevTestingEngine* engine);
 typedef void (*ZevTestingLineSink)(const char* line, void* context);
 ZEV_EXPORT void zev_testing_set_console_sink(ZevTestingLineSink sink, void* context);
 
+/* The engine seen from a replay tool (a program that feeds it recorded frames). */
+/* The engine's timers (action budgets, face-lost limits, the card hold) follow the recording: `ms`
+ * milliseconds since its first frame, until the next call. zev_testing_end_replay_time: the wall clock again. */
+ZEV_EXPORT void zev_testing_set_replay_time_ms(double ms);
+ZEV_EXPORT void zev_testing_end_replay_time(void);
+/* Sees every successful inference of an embedded model, on the engine's thread: the model's name and
+ * its first output as `count` floats (count 0 when that output is not float). NULL: none. Set it
+ * before any inference runs. */
+typedef void (*ZevTestingNetworkObserver)(const char* model, const float* values, int count, void* context);
+ZEV_EXPORT void zev_testing_set_network_observer(ZevTestingNetworkObserver observer, void* context);
+/* Receives every engine diagnostic line (without its line feed) instead of standard error; NULL
+ * restores it. */
+ZEV_EXPORT void zev_testing_set_engine_log_sink(ZevTestingLineSink sink, void* context);
+
 /* Receives the kept JPEG that ends each detection loop, in place of the server verification;
  * NULL: the kit's own server verification again. */
 typedef void (*ZevTestingJpegSink)(const unsigned char* jpeg, int size, void* context);
