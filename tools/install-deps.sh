@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   libopencv-dev libturbojpeg0-dev libgtest-dev libgmock-dev
   python3-skimage
-  libssl-dev openssl nlohmann-json3-dev libcurl4-openssl-dev
+  libssl-dev openssl nlohmann-json3-dev libcurl4-openssl-dev libcli11-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,7 @@
 // pictures at the end) as JPEG, each beside a copy with its face rectangle and landmarks drawn.
 // The engine's timers (the action budget, the face-lost limit) run on the clip's own time, so a
 // replay gives the same answers on any machine; --wall-clock uses real time instead.
-// It links the engine itself to watch the networks' answers through the network observer.
+// It links the testing build of the library, whose hooks give the replay clock and the networks' answers.
 
 #include <cmath>
 #include <cstdio>
@@ -20,8 +20,8 @@
 
 #include "engine_log_file.h"
 #include "frame_source.h"
-#include "net_slot.h"
-#include "replay_clock.h"
+#include "tool_options.h"
+#include "zev_testing.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {
@@ -50,27 +50,27 @@ struct Answers {
 
 Answers g_answers;
 
-float class0(const cv::Mat& out, bool scores) {
-    if (out.total() != 2 || out.depth() != CV_32F) return -1;
-    const cv::Mat v = out.isContinuous() ? out : out.clone();
-    const float a = v.ptr<float>()[0];
-    const float b = v.ptr<float>()[1];
+float class0(const float* values, int count, bool scores) {
+    if (count != 2) return -1;
+    const float a = values[0];
+    const float b = values[1];
     return scores ? 1.0f / (1.0f + std::exp(b - a)) : a;
 }
 
 // Called by the engine after each inference of an embedded model, on the engine's thread.
-void observe(const std::string& model, const cv::Mat& out) {
+void observe(const char* name, const float* out, int count, void*) {
     Answers& a = g_answers;
+    const std::string model = name;
     if (model == "eye_exist" && a.presence_eyes < 2) {
-        a.eye_present[a.presence_eyes++] = class0(out, true);
+        a.eye_present[a.presence_eyes++] = class0(out, count, true);
     } else if (model == "mouth_exist") {
-        a.mouth_present = class0(out, true);
+        a.mouth_present = class0(out, count, true);
     } else if (model == "ncnn_havEye_proto" && a.eyes_rated < 2) {
-        a.have_eye[a.eyes_rated++] = class0(out, false);
+        a.have_eye[a.eyes_rated++] = class0(out, count, false);
     } else if (model == "ncnn_blink_proto" && a.eyes_rated > 0) {
-        a.open[a.eyes_rated - 1] = class0(out, false);
+        a.open[a.eyes_rated - 1] = class0(out, count, false);
     } else if (model == "mouth_pelto") {
-        a.mouth_closed = class0(out, true);
+        a.mouth_closed = class0(out, count, true);
     }
 }
 
@@ -107,72 +107,33 @@ struct Options {
     long max_frames = -1;
 };
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: zevoran_action INPUT [--type N] [--out DIR] [--rotation DEG] [--lost-time S]\n"
-                 "                      [--width W] [--liveness] [--max N] [--engine-log FILE]\n"
-                 "                      [--fps N] [--wall-clock]\n"
-                 "  INPUT: a video file, a folder of pictures or one picture\n"
-                 "  the engine is timed by the clip (a video's time stamps, pictures at --fps, default 15);\n"
-                 "  --wall-clock times it by real time\n"
-                 "  --type: alive type (0, 3, 5, 9, 11, 13, 25, 26, 28, 32 blink, 33 shake, 34 nod,\n"
-                 "          35 mouth); default: the engine's three actions\n"
-                 "  writes DIR/success-K-collected.jpg at each completed sequence and DIR/collected.jpg,\n"
-                 "  DIR/processed.jpg at the end, each with a *-marked.jpg copy showing the geometry;\n"
-                 "  engine diagnostics go to FILE (default: discarded)\n"
-                 "  per frame the networks' class-0 probabilities: presence of mouth and eyes (visible),\n"
-                 "  have-eye (an eye) and blink (open) for the left and right eye, mouth state (closed);\n"
-                 "  '-' where a network did not run on the frame\n");
+void declare(CLI::App& app, Options& o) {
+    app.description(
+        "Runs the engine's action road over a video, a folder of pictures or one picture. Per frame it prints the "
+        "networks' class-0 probabilities: presence of mouth and eyes (visible), have-eye (an eye) and blink "
+        "(open) for the left and right eye, mouth state (closed); '-' where a network did not run on the frame.");
+    app.add_option("INPUT", o.input, "a video file, a folder of pictures or one picture")->required();
+    app.add_option("--type", o.alive_type,
+                   "alive type (0, 3, 5, 9, 11, 13, 25, 26, 28, 32 blink, 33 shake, 34 nod, 35 mouth); default: "
+                   "the engine's three actions")
+        ->option_text("N");
+    app.add_option("--out", o.out_dir,
+                   "writes DIR/success-K-collected.jpg at each completed sequence and DIR/collected.jpg, "
+                   "DIR/processed.jpg at the end, each with a *-marked.jpg copy showing the geometry (default action-out)")
+        ->option_text("DIR");
+    app.add_option("--rotation", o.rotation, "rotation of the frames in degrees")->option_text("DEG");
+    app.add_option("--lost-time", o.lost_seconds, "face-lost limit in seconds")->option_text("S");
+    app.add_option("--width", o.width, "width of the returned pictures (default 0: the kept size)")->option_text("W");
+    app.add_flag("--liveness", o.liveness, "switch the liveness check on");
+    app.add_option("--max", o.max_frames, "at most N frames (default: all)")->option_text("N");
+    app.add_option("--engine-log", o.engine_log, "where the engine's diagnostics go (default: discarded)")
+        ->option_text("FILE");
+    app.add_option("--fps", o.fps, "rate of pictures, and of a video that does not tell (default 15)")
+        ->option_text("N")
+        ->check(zev::tools::positive_number());
+    app.add_flag("--wall-clock", o.wall_clock,
+                 "time the engine by real time (default: by the clip, a video's time stamps or pictures at --fps)");
 }
-
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& dst) {
-            if (i + 1 >= argc) return false;
-            dst = argv[++i];
-            return true;
-        };
-        auto number = [&](long& dst) {
-            std::string text;
-            if (!value(text)) return false;
-            char* end = nullptr;
-            dst = std::strtol(text.c_str(), &end, 10);
-            return end != text.c_str() && *end == '\0';
-        };
-        long n = 0;
-        if (a == "--out") {
-            if (!value(o.out_dir)) return false;
-        } else if (a == "--engine-log") {
-            if (!value(o.engine_log)) return false;
-        } else if (a == "--liveness") {
-            o.liveness = true;
-        } else if (a == "--wall-clock") {
-            o.wall_clock = true;
-        } else if (a == "--fps") {
-            std::string text;
-            if (!value(text)) return false;
-            char* end = nullptr;
-            o.fps = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !(o.fps > 0)) return false;
-        } else if (a == "--type" || a == "--lost-time" || a == "--rotation" || a == "--width" || a == "--max") {
-            if (!number(n)) return false;
-            if (a == "--type") o.alive_type = static_cast<int>(n);
-            if (a == "--lost-time") o.lost_seconds = static_cast<int>(n);
-            if (a == "--rotation") o.rotation = static_cast<int>(n);
-            if (a == "--width") o.width = static_cast<int>(n);
-            if (a == "--max") o.max_frames = n;
-        } else if (!a.empty() && a[0] == '-') {
-            return false;
-        } else if (o.input.empty()) {
-            o.input = a;
-        } else {
-            return false;
-        }
-    }
-    return !o.input.empty();
-}
-
 
 // Writes one returned record as `stem`.jpg and `stem`-marked.jpg (face rectangle, landmarks, eye
 // centre and mouth top drawn), and says whether its geometry lies inside the picture.
@@ -220,10 +181,9 @@ bool fetch(FACE_ENGINE_HANDLE engine, bool collected, int width, const std::stri
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
-    }
+    CLI::App app{"", "zevoran_action"};
+    declare(app, o);
+    if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
     std::string error;
     auto source = zev::tools::FrameSource::open(o.input, error, o.fps);
     if (!source) {
@@ -254,13 +214,13 @@ int main(int argc, char** argv) {
     std::string name;
     std::vector<unsigned char> pixels;
     auto record = std::make_unique<Image>();
-    zev::NetSlot::set_observer(observe);
+    zev_testing_set_network_observer(observe, nullptr);
     std::printf("%-20s %-10s %-17s %-12s %-5s %-6s %-4s %s\n", "frame", "time_ms", "code", "asked", "wrong",
                 "status", "kept", "presence m    l    r    eye? l    r  open l    r   closed");
     int unreadable = 0;
     while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
         unreadable += zev::tools::report_unreadable(*source, stdout);
-        if (!o.wall_clock) zev::set_replay_time_ms(source->time_ms());
+        if (!o.wall_clock) zev_testing_set_replay_time_ms(source->time_ms());
         *record = zev::tools::frame_record(picture, pixels);
         Info info{};
         g_answers = Answers{};
@@ -282,7 +242,7 @@ int main(int argc, char** argv) {
     if (frames == 0 && unreadable > 0) {
         std::printf("no frame could be read (every picture was unreadable)\n");
         ZEVORAN_Face_Release(engine);
-        zev::end_replay_time();
+        zev_testing_end_replay_time();
         return 1;
     }
 
@@ -293,6 +253,6 @@ int main(int argc, char** argv) {
     if (!fetch(engine, true, o.width, o.out_dir + "/collected")) std::printf("no collected picture left\n");
     if (!fetch(engine, false, o.width, o.out_dir + "/processed")) std::printf("no processed picture\n");
     ZEVORAN_Face_Release(engine);
-    zev::end_replay_time();
+    zev_testing_end_replay_time();
     return 0;
 }

@@ -5,8 +5,6 @@
 // verdict is the last event. The frames come from a built-in sequence made from a face photo (too
 // far, too dark, too close, then steady) or from a video. A contact sheet shows the run.
 //
-//   zevoran_demo [--video FILE] [--photo FILE] [--out DIR] [--fps N]
-//
 // The server comes from the environment: ZEVORAN_SERVER_ADDRESS (an https origin), ZEVORAN_CA_FILE
 // (the authority to trust), ZEVORAN_APP_KEY and ZEVORAN_APP_SECRET.
 
@@ -29,6 +27,7 @@
 #include "frame_source.h"
 #include "server_settings.h"
 #include "test_host.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -45,34 +44,19 @@ struct Options {
 // The face in the committed photo (its pixels): forehead to chin.
 const cv::Rect kPhotoFace(181, 83, 92, 92);
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: zevoran_demo [--video FILE] [--photo FILE] [--out DIR] [--fps N]\n"
-                 "  --video  run on a video (a landscape one is cut to a portrait view)\n"
-                 "  --photo  the face photo of the built-in sequence (default: the committed one)\n"
-                 "  --out    where the contact sheet and the engine's log go (default demo-out)\n"
-                 "environment: ZEVORAN_SERVER_ADDRESS, ZEVORAN_CA_FILE, ZEVORAN_APP_KEY, ZEVORAN_APP_SECRET\n");
-}
-
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc) return false;
-        const std::string v = argv[++i];
-        if (a == "--video") {
-            o.video = v;
-        } else if (a == "--photo") {
-            o.photo = v;
-        } else if (a == "--out") {
-            o.out = v;
-        } else if (a == "--fps") {
-            o.fps = std::strtod(v.c_str(), nullptr);
-            if (!(o.fps > 0.0 && o.fps <= 120.0)) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
+void declare(CLI::App& app, Options& o) {
+    app.description("The kit inside the test host, fed a built-in face sequence or a video, with the verification "
+                    "server's verdict at the end.");
+    app.add_option("--video", o.video, "run on a video (a landscape one is cut to a portrait view)")
+        ->option_text("FILE");
+    app.add_option("--photo", o.photo, "the face photo of the built-in sequence (default: the committed one)")
+        ->option_text("FILE");
+    app.add_option("--out", o.out, "where the contact sheet and the engine's log go (default demo-out)")
+        ->option_text("DIR");
+    app.add_option("--fps", o.fps, "frames a second, above 0 and at most 120 (default 15)")
+        ->option_text("N")
+        ->check(zev::tools::positive_number() & CLI::Range(0.0, 120.0));
+    app.footer("Environment: ZEVORAN_SERVER_ADDRESS, ZEVORAN_CA_FILE, ZEVORAN_APP_KEY, ZEVORAN_APP_SECRET.");
 }
 
 std::string env(const char* name) {
@@ -185,10 +169,9 @@ private:
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
-    }
+    CLI::App app{"", "zevoran_demo"};
+    declare(app, o);
+    if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     std::string error;

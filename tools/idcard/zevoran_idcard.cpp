@@ -3,16 +3,8 @@
 // Frames are timed by the clip (video time, or --fps for pictures), so the 2.5-second hold is
 // measured in the clip's time however fast the frames are processed; --wall-clock uses real time
 // instead. Pictures that cannot be read are named and skipped; nothing readable at all is an error.
-//
-//   zevoran_idcard [options] VIDEO | PICTURE... | FOLDER...
-//     --out DIR         where captured cards go (default: current folder)
-//     --width N         width of the written card (default 0: the crop's own size)
-//     --region x,y,w,h  frame region to search (default: the whole frame); every value must be
-//                       above 0 and the region must lie inside the frame
-//     --fps N           rate of pictures, or of a video that does not tell (default 15)
-//     --first           stop after the first captured card
-//     --wall-clock      time the hold by real time
-//     --quiet           no per-frame lines, only captures
+// The engine's diagnostics are discarded unless ZEV_ENGINE_LOG is set (they then go to standard error).
+// It links the testing build of the library for its replay clock and log hooks.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_log.h"
 #include "frame_source.h"
-#include "replay_clock.h"
+#include "tool_options.h"
+#include "zev_testing.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {
@@ -43,51 +35,36 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
-int usage(const char* argv0) {
-    std::fprintf(stderr,
-                 "usage: %s [--out DIR] [--width N] [--region x,y,w,h] [--fps N] [--first] [--wall-clock] "
-                 "[--quiet] VIDEO | PICTURE... | FOLDER...\n",
-                 argv0);
-    return 2;
+void declare(CLI::App& app, Options& o) {
+    app.description("Identity-card capture over a video or pictures: one line per frame, each captured card "
+                    "written as a JPEG.");
+    app.add_option("INPUT", o.inputs, "one video, or pictures and folders of pictures played one after the other")
+        ->required()
+        ->option_text("VIDEO | PICTURE... | FOLDER...");
+    app.add_option("--out", o.out, "where captured cards go (default: current folder)")->option_text("DIR");
+    app.add_option("--width", o.width, "width of the written card (default 0: the crop's own size)")
+        ->option_text("N");
+    app.add_option("--region", o.region_text,
+                   "frame region to search (default: the whole frame); every value must be above 0 and the "
+                   "region must lie inside the frame")
+        ->option_text("x,y,w,h");
+    app.add_option("--fps", o.fps, "rate of pictures, or of a video that does not tell (default 15)")
+        ->option_text("N")
+        ->check(zev::tools::positive_number());
+    app.add_flag("--first", o.first, "stop after the first captured card");
+    app.add_flag("--wall-clock", o.wall_clock, "time the hold by real time");
+    app.add_flag("--quiet", o.quiet, "no per-frame lines, only captures");
 }
 
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--out") {
-            const char* v = value();
-            if (!v) return false;
-            o.out = v;
-        } else if (a == "--width") {
-            const char* v = value();
-            if (!v) return false;
-            o.width = std::atoi(v);
-        } else if (a == "--region") {
-            const char* v = value();
-            int end = 0;
-            if (!v || std::sscanf(v, "%f,%f,%f,%f%n", &o.region[0], &o.region[1], &o.region[2], &o.region[3], &end) != 4 ||
-                v[end] != '\0')
-                return false;
-            o.region_text = v;
-        } else if (a == "--fps") {
-            const char* v = value();
-            if (!v || std::atof(v) <= 0) return false;
-            o.fps = std::atof(v);
-        } else if (a == "--first") {
-            o.first = true;
-        } else if (a == "--wall-clock") {
-            o.wall_clock = true;
-        } else if (a == "--quiet") {
-            o.quiet = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return false;
-        } else {
-            o.inputs.push_back(a);
-        }
-    }
-    return !o.inputs.empty();
+// Reads --region into o.region; false when it is not four numbers.
+bool read_region(Options& o) {
+    int end = 0;
+    const char* v = o.region_text.c_str();
+    return std::sscanf(v, "%f,%f,%f,%f%n", &o.region[0], &o.region[1], &o.region[2], &o.region[3], &end) == 4 &&
+           v[end] == '\0';
 }
+
+void discard_line(const char*, void*) {}
 
 bool write_card(const Options& o, int number, int code, std::string& path) {
     Image jpeg;
@@ -124,8 +101,13 @@ bool region_fits(const Options& o, int width, int height) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) return usage(argv[0]);
+    CLI::App app{"", "zevoran_idcard"};
+    declare(app, o);
+    if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
     const bool use_region = !o.region_text.empty();
+    if (use_region && !read_region(o)) {
+        return zev::tools::usage_error(app, "--region " + o.region_text + ": four numbers x,y,w,h expected");
+    }
     if (use_region && !region_values_ok(o)) {
         std::fprintf(stderr,
                      "--region %s: x, y, width and height must all be greater than 0 (width and height at least "
@@ -141,7 +123,7 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
-    if (std::getenv("ZEV_ENGINE_LOG") == nullptr) zev::set_log_sink([](const std::string&) {});
+    if (std::getenv("ZEV_ENGINE_LOG") == nullptr) zev_testing_set_engine_log_sink(discard_line, nullptr);
 
     if (use_region && ZEVORAN_IDcard_SetFrame(o.region[0], o.region[1], o.region[2], o.region[3]) != 0) {
         std::fprintf(stderr, "--region %s refused by the engine\n", o.region_text.c_str());
@@ -160,11 +142,11 @@ int main(int argc, char** argv) {
         if (use_region && !region_fits(o, bgr.cols, bgr.rows)) {
             std::fprintf(stderr, "--region %s does not lie inside frame %s (%dx%d)\n", o.region_text.c_str(),
                          frame_name.c_str(), bgr.cols, bgr.rows);
-            zev::end_replay_time();
+            zev_testing_end_replay_time();
             return 2;
         }
         const double time_ms = frames->time_ms();
-        if (!o.wall_clock) zev::set_replay_time_ms(time_ms);
+        if (!o.wall_clock) zev_testing_set_replay_time_ms(time_ms);
         Image record = zev::tools::frame_record(bgr, pixels);
         IDcard card;
         const auto wall_start = std::chrono::steady_clock::now();
@@ -185,7 +167,7 @@ int main(int argc, char** argv) {
         ++index;
         if (o.first && captured > 0) break;
     }
-    zev::end_replay_time();
+    zev_testing_end_replay_time();
     unreadable += zev::tools::report_unreadable(*frames);
     std::fprintf(stderr, "%lld frames, %d cards captured\n", index, captured);
     if (index == 0) {

@@ -13,6 +13,7 @@
 
 #include "engine_log_file.h"
 #include "frame_source.h"
+#include "tool_options.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {
@@ -37,43 +38,17 @@ struct Options {
     long max_frames = -1;
 };
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: zevoran_silent INPUT [--out DIR] [--annotate] [--max N] [--engine-log FILE]\n"
-                 "  INPUT: a video file, a folder of pictures or one picture\n"
-                 "  writes DIR/kept.jpg (the last accepted frame, 400 px wide) and, with --annotate,\n"
-                 "  DIR/annotated/NNNNN.jpg; engine diagnostics go to FILE (default: discarded)\n");
+void declare(CLI::App& app, Options& o) {
+    app.description("Runs the engine's silent road over a video, a folder of pictures or one picture and prints "
+                    "each frame's code and measures.");
+    app.add_option("INPUT", o.input, "a video file, a folder of pictures or one picture")->required();
+    app.add_option("--out", o.out_dir, "writes DIR/kept.jpg, the last accepted frame, 400 px wide (default silent-out)")
+        ->option_text("DIR");
+    app.add_flag("--annotate", o.annotate, "also writes DIR/annotated/NNNNN.jpg, what the engine saw");
+    app.add_option("--max", o.max_frames, "at most N frames (default: all)")->option_text("N");
+    app.add_option("--engine-log", o.engine_log, "where the engine's diagnostics go (default: discarded)")
+        ->option_text("FILE");
 }
-
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& dst) {
-            if (i + 1 >= argc) return false;
-            dst = argv[++i];
-            return true;
-        };
-        std::string number;
-        if (a == "--out") {
-            if (!value(o.out_dir)) return false;
-        } else if (a == "--engine-log") {
-            if (!value(o.engine_log)) return false;
-        } else if (a == "--annotate") {
-            o.annotate = true;
-        } else if (a == "--max") {
-            if (!value(number)) return false;
-            o.max_frames = std::strtol(number.c_str(), nullptr, 10);
-        } else if (!a.empty() && a[0] == '-') {
-            return false;
-        } else if (o.input.empty()) {
-            o.input = a;
-        } else {
-            return false;
-        }
-    }
-    return !o.input.empty();
-}
-
 
 void annotate(const cv::Mat& frame, const Image& record, const Quality& q, int code, const std::string& name,
               const std::string& path) {
@@ -99,10 +74,9 @@ void annotate(const cv::Mat& frame, const Image& record, const Quality& q, int c
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
-    }
+    CLI::App app{"", "zevoran_silent"};
+    declare(app, o);
+    if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
     std::string error;
     auto source = zev::tools::FrameSource::open(o.input, error);
     if (!source) {

@@ -1,14 +1,13 @@
 // The loopback verification server of the tests and the demo: HTTPS on 127.0.0.1 with a
 // certificate authority made at start (its certificate written for the client to trust), app
 // keys and secrets from a configuration file, one line per request on standard output.
-//
-//   zevoran_verify_server --config FILE --ca-out FILE [--port N] [--port-file FILE]
-//                         [--name NAME]... [--keep-photos DIR]
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -17,6 +16,7 @@
 
 #include "certificates.h"
 #include "https_server.h"
+#include "tool_options.h"
 #include "verification_service.h"
 
 namespace {
@@ -30,46 +30,29 @@ struct Options {
     long port = 0;
 };
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: zevoran_verify_server --config FILE --ca-out FILE [--port N] [--port-file FILE]\n"
-                 "                             [--name NAME]... [--keep-photos DIR]\n"
-                 "  --config       JSON: {\"apps\": [{\"app_key\": \"k\", \"app_secret\": \"<Base64, >= 16 bytes>\"}],\n"
-                 "                 \"trade_date_window_seconds\": 300, \"single_image_check\": \"gate\"}\n"
-                 "                 (single_image_check: \"gate\" lets the check decide, the default; \"report\"\n"
-                 "                 only reports it; \"off\" does not run it)\n"
-                 "  --ca-out       where the certificate authority of this run is written (PEM)\n"
-                 "  --port         the port on 127.0.0.1 (default 0: a free one)\n"
-                 "  --port-file    the chosen port is written there once the server listens\n"
-                 "  --name         a name the server certificate is for (default 127.0.0.1 and localhost)\n"
-                 "  --keep-photos  each decoded photo is written there as NNN.jpg\n");
-}
-
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc) return false;
-        const std::string v = argv[++i];
-        if (a == "--config") {
-            o.config = v;
-        } else if (a == "--ca-out") {
-            o.ca_out = v;
-        } else if (a == "--port-file") {
-            o.port_file = v;
-        } else if (a == "--keep-photos") {
-            o.keep_photos = v;
-        } else if (a == "--name") {
-            o.names.push_back(v);
-        } else if (a == "--port") {
-            char* end = nullptr;
-            o.port = std::strtol(v.c_str(), &end, 10);
-            if (*end != '\0' || o.port < 0 || o.port > 65535) return false;
-        } else {
-            return false;
-        }
-    }
-    if (o.names.empty()) o.names = {"127.0.0.1", "localhost"};
-    return !o.config.empty() && !o.ca_out.empty();
+void declare(CLI::App& app, Options& o) {
+    app.description("The loopback verification server of the tests and the demo: HTTPS on 127.0.0.1, one line per "
+                    "request on standard output.");
+    app.add_option("--config", o.config,
+                   "JSON: {\"apps\": [{\"app_key\": \"k\", \"app_secret\": \"<Base64, >= 16 bytes>\"}], "
+                   "\"trade_date_window_seconds\": 300, \"single_image_check\": \"gate\"} (single_image_check: "
+                   "\"gate\" lets the check decide, the default; \"report\" only reports it; \"off\" does not run it)")
+        ->option_text("FILE")
+        ->required();
+    app.add_option("--ca-out", o.ca_out, "where the certificate authority of this run is written (PEM)")
+        ->option_text("FILE")
+        ->required();
+    app.add_option("--port", o.port, "the port on 127.0.0.1 (default 0: a free one)")
+        ->option_text("N")
+        ->check(CLI::Range(0L, 65535L));
+    app.add_option("--port-file", o.port_file, "the chosen port is written there once the server listens")
+        ->option_text("FILE");
+    app.add_option("--name", o.names,
+                   "a name the server certificate is for, repeatable (default 127.0.0.1 and localhost)")
+        ->option_text("NAME")
+        ->allow_extra_args(false);
+    app.add_option("--keep-photos", o.keep_photos, "each decoded photo is written there as NNN.jpg")
+        ->option_text("DIR");
 }
 
 // Written under a temporary name and renamed, so a reader never sees half a file.
@@ -105,17 +88,24 @@ std::string describe(const zev::verify::Observation& seen, bool gate) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
-    }
+    CLI::App app{"", "zevoran_verify_server"};
+    declare(app, o);
+    if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
+    if (o.names.empty()) o.names = {"127.0.0.1", "localhost"};
+    errno = 0;
     std::ifstream config_file(o.config);
+    const int open_error = errno;
     std::stringstream config_text;
     config_text << config_file.rdbuf();
     zev::verify::ServiceConfig config;
     std::string error;
-    if (!config_file || !zev::verify::parse_config(config_text.str(), config, error)) {
-        std::fprintf(stderr, "%s: %s\n", o.config.c_str(), error.empty() ? "cannot be read" : error.c_str());
+    if (!config_file) {
+        std::fprintf(stderr, "%s: cannot be read (%s)\n", o.config.c_str(),
+                     open_error != 0 ? std::strerror(open_error) : "unknown reason");
+        return 1;
+    }
+    if (!zev::verify::parse_config(config_text.str(), config, error)) {
+        std::fprintf(stderr, "%s: %s\n", o.config.c_str(), error.empty() ? "not a valid configuration" : error.c_str());
         return 1;
     }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame_source.h"
+#include "tool_options.h"
 #include "server_settings.h"
 #include "test_host.h"
 
@@ -28,54 +29,29 @@ struct Options {
     std::string kept_path;
 };
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: zevoran_test_host INPUT [--library PATH] [--property KEY=VALUE]... [--no-control]\n"
-                 "                         [--fps N] [--max-frames N] [--kept FILE]\n"
-                 "  INPUT: a video file, a folder of pictures or one picture (fed again and again)\n"
-                 "  --library     the kit's shared library (default: the one built beside this program)\n"
-                 "  --property    a host property, e.g. set_property='{\"appKey\":\"k\",\"requestId\":\"r\"}'\n"
-                 "  --no-control  the host offers no extension control: no provider, no events\n"
-                 "  --kept FILE   take the kept face in place of the server verification and write it to FILE\n"
-                 "environment: ZEVORAN_SERVER_ADDRESS and ZEVORAN_CA_FILE name the verification server\n");
-}
-
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& dst) {
-            if (i + 1 >= argc) return false;
-            dst = argv[++i];
-            return true;
-        };
-        std::string text;
-        if (a == "--library") {
-            if (!value(o.library)) return false;
-        } else if (a == "--property") {
-            if (!value(text)) return false;
-            const auto eq = text.find('=');
-            if (eq == std::string::npos) return false;
-            o.properties.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-        } else if (a == "--no-control") {
-            o.control = false;
-        } else if (a == "--fps") {
-            if (!value(text)) return false;
-            o.fps = std::strtod(text.c_str(), nullptr);
-            if (!(o.fps > 0.0)) return false;
-        } else if (a == "--max-frames") {
-            if (!value(text)) return false;
-            o.max_frames = std::strtol(text.c_str(), nullptr, 10);
-        } else if (a == "--kept") {
-            if (!value(o.kept_path)) return false;
-        } else if (!a.empty() && a[0] == '-') {
-            return false;
-        } else if (o.input.empty()) {
-            o.input = a;
-        } else {
-            return false;
-        }
-    }
-    return !o.input.empty();
+void declare(CLI::App& app, Options& o, std::vector<std::string>& properties, bool& no_control) {
+    app.description("Loads the kit into a miniature video-call host, opens its \"alive\" filter, feeds it frames "
+                    "and prints every event it fires until the attempt ends.");
+    app.add_option("INPUT", o.input, "a video file, a folder of pictures or one picture (fed again and again)")
+        ->required();
+    app.add_option("--library", o.library, "the kit's shared library (default: the one built beside this program)")
+        ->option_text("PATH");
+    app.add_option("--property", properties,
+                   "a host property, e.g. set_property='{\"appKey\":\"k\",\"requestId\":\"r\"}' (repeatable)")
+        ->option_text("KEY=VALUE")
+        ->allow_extra_args(false)
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return text.find('=') == std::string::npos ? "KEY=VALUE expected, not " + text : "";
+            },
+            "KEY=VALUE"));
+    app.add_flag("--no-control", no_control, "the host offers no extension control: no provider, no events");
+    app.add_option("--fps", o.fps, "frames a second (default 15)")->option_text("N")->check(
+        zev::tools::positive_number());
+    app.add_option("--max-frames", o.max_frames, "at most N frames (default 1000)")->option_text("N");
+    app.add_option("--kept", o.kept_path, "take the kept face in place of the server verification and write it to FILE")
+        ->option_text("FILE");
+    app.footer("Environment: ZEVORAN_SERVER_ADDRESS and ZEVORAN_CA_FILE name the verification server.");
 }
 
 // Events that end an attempt.
@@ -104,9 +80,15 @@ void take_kept(const unsigned char* jpeg, int size, void* context) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
+    std::vector<std::string> properties;
+    bool no_control = false;
+    CLI::App app{"", "zevoran_test_host"};
+    declare(app, o, properties, no_control);
+    if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
+    o.control = !no_control;
+    for (const std::string& text : properties) {
+        const auto eq = text.find('=');
+        o.properties.emplace_back(text.substr(0, eq), text.substr(eq + 1));
     }
     using zev::testhost::TestHost;
     TestHost::control().setAvailable(o.control);
@@ -145,10 +127,18 @@ int main(int argc, char** argv) {
     std::string name;
     std::vector<unsigned char> bgra;
     long frames = 0;
+    bool first_pass = true;  // pictures that do not decode are named once, not on every pass
     while (!ended && frames < o.max_frames) {
         if (!source->next(bgr, name)) {
+            if (first_pass) zev::tools::report_unreadable(*source, stdout);
+            first_pass = false;
             source = zev::tools::FrameSource::open(o.input, error);  // again from the start
             if (!source || !source->next(bgr, name)) break;
+        }
+        if (first_pass) {
+            zev::tools::report_unreadable(*source, stdout);
+        } else {
+            source->take_unreadable();
         }
         zev::tools::to_bgra(bgr, bgra);
         host.sendFrame(zev::testhost::HostFrame::fromBgra(bgr.cols, bgr.rows, bgra.data()));
@@ -176,5 +166,9 @@ int main(int argc, char** argv) {
     std::printf("%ld frames fed\n", frames);
     if (kept.written) std::printf("kept face: %s (%zu bytes)\n", kept.path.c_str(), kept.bytes);
     TestHost::hooks().shutdown();
+    if (frames == 0 && o.max_frames > 0) {
+        std::printf("no frame could be read from %s\n", o.input.c_str());
+        return 1;
+    }
     return 0;
 }
