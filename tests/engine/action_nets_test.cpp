@@ -1,6 +1,6 @@
 // The action road's five embedded networks: they load, take exactly their input, give two values
 // under the names the engine reads, and reproduce, on real photos of the shared datasets, the
-// outputs their evaluation reports (tools/models/action_nets/reports/*.md) list.
+// outputs their evaluation reports (training/action_nets/reports/*.md) list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +18,7 @@
 namespace {
 
 struct ActionNet {
-    const char* report;   // tools/models/action_nets/reports/<report>.md
+    const char* report;   // training/action_nets/reports/<report>.md
     const char* model;    // embedded model name
     bool gray24;          // 24 x 24 gray with softmax inside, else 64 x 64 RGB with raw scores
     const char* output;
@@ -149,7 +149,7 @@ std::vector<Sample> read_samples(const std::string& report) {
 
 TEST_P(ActionNetTest, AgreesWithItsReportOnRealPhotos) {
     const ActionNet& net = GetParam();
-    const std::string report = zev::testdata::source_dir() + "/tools/models/action_nets/reports/" + net.report + ".md";
+    const std::string report = zev::testdata::source_dir() + "/training/action_nets/reports/" + net.report + ".md";
     const std::vector<Sample> rows = read_samples(report);
     ASSERT_GE(rows.size(), 4u) << "no sample table in " << report;
     const std::string root = zev::testdata::datasets_dir();

@@ -1,7 +1,7 @@
 // The blink action replayed through the flat interface on real recordings whose eye closures are
 // labelled, timed by the recording's own frame times: the development clip of the shared datasets (a
 // person with glasses at a laptop, about 6 frames a second, one label a frame) and the fetched webcam
-// clips (25 frames a second, closures marked in tools/models/action_nets/labels/), also at about 6
+// clips (25 frames a second, closures marked in training/action_nets/labels/), also at about 6
 // frames a second by keeping every fourth frame. Every completion must fall on a labelled closure, and
 // at least the closures the action can complete must count.
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ const ClipCase kClips[] = {
 std::string data_path(const std::string& p) {
     if (p.rfind("datasets/", 0) == 0) return zev::testdata::datasets_dir() + "/" + p.substr(9);
     if (p.rfind("fetched/", 0) == 0) return zev::testdata::fetched_dir() + "/" + p.substr(8);
-    return zev::testdata::source_dir() + "/tools/models/action_nets/labels/" + p;
+    return zev::testdata::source_dir() + "/training/action_nets/labels/" + p;
 }
 
 class BlinkClip : public testing::TestWithParam<ClipCase> {};

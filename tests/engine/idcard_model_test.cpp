@@ -1,5 +1,5 @@
 // The identity-card road with its embedded network, on rendered camera frames of synthetic cards
-// (tests/data/idcard, made by tools/models/idcard/make_test_frames.py), on a real portrait and, when
+// (tests/data/idcard, made by training/idcard/make_test_frames.py), on a real portrait and, when
 // the shared datasets are present, on real phone frames of ID-1 cards and passport pages and on
 // close-up face photos, each held still for 3 seconds.
 #include <gtest/gtest.h>
@@ -233,7 +233,7 @@ TEST_F(IdcardModel, RegionRestrictsTheSearch) {
 std::string dlc_dir() { return zev::testdata::datasets_dir() + "/dlc2021_dev"; }
 
 // The shipped network, trained on rendered cards, reports about a third of these frames as fronts
-// (tools/models/idcard/REPORT.md): this guards that share and that a portrait side is never
+// (training/idcard/REPORT.md): this guards that share and that a portrait side is never
 // reported as a back.
 TEST_F(IdcardModel, RealCardFramesInACardGuideAreReportedAsFronts) {
     if (!zev::testdata::exists(dlc_dir() + "/est_id.json")) GTEST_SKIP() << "dlc2021_dev not found";

@@ -1,0 +1,466 @@
+"""Trains one of the action road's five networks and exports it to engine/models/<name>.onnx.
+
+  /usr/bin/python3 training/action_nets/train.py NETWORK [--epochs N] [--seed S] [--no-export]
+
+NETWORK: have_eye, blink, mouth_state, eye_exist, mouth_exist. One thread per job; the data stays in
+../shared/datasets and is read in place. Checkpoints go to training/.cache/action_nets/.
+"""
+import argparse
+import os
+import sys
+import time
+
+import cv2
+import numpy as np
+import torch
+import torch.nn as nn
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import clips  # noqa: E402
+import datasets  # noqa: E402
+import geometry  # noqa: E402
+import nets  # noqa: E402
+import samples  # noqa: E402
+from face_finder import REPO  # noqa: E402
+
+
+def split(items, key, held):
+    return [it for it in items if datasets.held_out(key(it)) == held]
+
+
+def read_names(path):
+    """The names listed in a text file, one a line ("#" starts a comment); none when it is absent."""
+    if not os.path.exists(path):
+        return set()
+    with open(path) as f:
+        return {ln.split("#", 1)[0].strip() for ln in f} - {""}
+
+
+class Task:
+    """Data and targets of one network. Class 0 is always the class the engine names first."""
+    name = ""
+    net_class = None
+    class_weight = (1.0, 1.0)
+    epoch_size = 16000
+    epochs = 14
+    label_smoothing = 0.0
+
+    def batch_source(self, rng, n, train):
+        raise NotImplementedError
+
+    def tensor(self, crops):
+        if self.net_class is nets.EyeNet:
+            return torch.from_numpy(np.stack([geometry.gray_input(c)[0] for c in crops]))
+        return torch.from_numpy(np.stack([geometry.rgb_input(c)[0] for c in crops]))
+
+
+def _scenes(held, with_nuaa=True):
+    finder = None
+    helen = split(samples.helen_scenes(finder), lambda s: s.group, held)
+    dlib = split(samples.dlib_scenes(finder), lambda s: s.group, held)
+    out = helen + dlib
+    if with_nuaa:
+        out += split(samples.nuaa_scenes("ClientRaw", 3), lambda s: s.group, held)
+        out += split(samples.nuaa_scenes("ImposterRaw", 6), lambda s: s.group, held)
+    return out
+
+
+class CewTask(Task):
+    net_class = nets.EyeNet
+
+    def __init__(self):
+        self.cew = datasets.cew_patches()
+        self.cew_split = {True: split(self.cew, lambda p: p.group, True),
+                          False: split(self.cew, lambda p: p.group, False)}
+
+
+def nuaa_labelled_scenes():
+    """NUAA's live frames for the eye networks, each with extra["closed"] from labels/nuaa_closed.txt;
+    the frames of labels/nuaa_unsure.txt are left out."""
+    closed = read_names(os.path.join(clips.LABELS, "nuaa_closed.txt"))
+    unsure = read_names(os.path.join(clips.LABELS, "nuaa_unsure.txt"))
+    out = []
+    for sc in samples.nuaa_eye_scenes():
+        name = os.path.basename(sc.extra["path"])
+        if name not in unsure:
+            sc.extra["closed"] = int(name in closed)
+            out.append(sc)
+    return out
+
+
+def pasted_eye(scene, cew_pool, closed, rng, glasses=0.2):
+    """One engine-framed eye crop of `scene` with CEW eyes (closed or open) drawn over both eyes."""
+    pats = [p for p in (cew_pool[int(rng.integers(len(cew_pool)))] for _ in range(40)) if p.closed == closed][:2]
+    if len(pats) < 2:
+        return None
+    crops = samples.eye_box_crop(scene, rng, pasted=[p.gray for p in pats], glasses=glasses)
+    return crops[int(rng.integers(2))] if crops else None
+
+
+class BlinkTask(CewTask):
+    """Class 0 open, class 1 closed, from five sources (shares below):
+    - cew: CEW patches framed like the engine's eye box;
+    - photos: real eyes of the marked-up photos cut by the engine's boxes, labelled by the markup's
+      eye opening (open above 0.22, closed below 0.12);
+    - pasted: CEW patches drawn over the real eyes of those photos and of NUAA's webcam frames
+      (glasses, light from behind), cut by the engine's boxes;
+    - nuaa: NUAA's live webcam frames as they are: open eyes, and the closed ones of
+      labels/nuaa_closed.txt;
+    - video: the frames of the labelled training clips (clips.py): closed frames, some mixed with a
+      neighbouring frame as a longer exposure would catch them, and open frames away from any closure.
+    Every source goes through the usual light changes; with chance `hard` also dim light, glare,
+    motion blur and few pixels, drawn clear glasses with chance `glasses`, and with chance `lens` the
+    crop as seen through a lens (a rim across the box, reflections, tint, uneven light)."""
+    name = "blink"
+    epoch_size = 24000
+    shares = {"cew": 0.25, "photos": 0.15, "pasted": 0.2, "nuaa": 0.1, "video": 0.3}
+    hard = 0.4
+    glasses = 0.35
+    lens = 0.0
+    blend = 0.4
+
+    def __init__(self):
+        super().__init__()
+        self.scenes = {h: _scenes(h, with_nuaa=False) for h in (True, False)}
+        self.nuaa = {h: split(nuaa_labelled_scenes(), lambda sc: sc.group, h) for h in (True, False)}
+        video = [sc for c in clips.marked_clips() if c.trained_on for sc in samples.video_eye_scenes(c)]
+        self.video = {False: video, True: []}
+
+    def eye_labelled(self, held):
+        """(scene, eye index, label) for the photos' eyes with a clear markup opening."""
+        out = []
+        for sc in self.scenes[held]:
+            for i, ear in enumerate(sc.extra.get("ear", ())):
+                if ear > 0.22:
+                    out.append((sc, i, 0))
+                elif ear < 0.12:
+                    out.append((sc, i, 1))
+        return out
+
+    def pick_source(self, rng, train):
+        names = [k for k, v in self.shares.items() if v > 0 and (train or k != "video")]
+        w = np.array([self.shares[k] for k in names])
+        return names[int(rng.choice(len(names), p=w / w.sum()))]
+
+    def batch_source(self, rng, n, train):
+        held = not train
+        pool = self.cew_split[held]
+        aug = rng if train else None
+        xs, ys = [], []
+        labelled = self.eye_labelled(held)
+        closed_real = [e for e in labelled if e[2] == 1]
+        pasted_scenes = self.scenes[held] + self.nuaa[held]
+        video = self.video[held]
+        video_closed = [sc for sc in video if sc.extra["closed"]]
+        nuaa_closed = [sc for sc in self.nuaa[held] if sc.extra["closed"]]
+
+        def crops_of(sc, **kw):
+            return samples.eye_box_crop(sc, rng, glasses=self.glasses if train else 0.0, **kw)
+
+        while len(xs) < n:
+            source = self.pick_source(rng, train)
+            crop, label = None, None
+            if source == "photos":
+                src = closed_real if rng.random() < 0.2 else labelled
+                sc, i, label = src[int(rng.integers(len(src)))]
+                crops = crops_of(sc)
+                crop = crops[i] if crops else None
+            elif source == "pasted":
+                sc = pasted_scenes[int(rng.integers(len(pasted_scenes)))]
+                label = int(rng.random() < 0.5)
+                crop = pasted_eye(sc, pool, label, rng, glasses=self.glasses if train else 0.0)
+            elif source == "nuaa":
+                src = nuaa_closed if nuaa_closed and rng.random() < 0.3 else self.nuaa[held]
+                sc = src[int(rng.integers(len(src)))]
+                label = sc.extra["closed"]
+                crops = samples.eye_box_crop(sc, rng, glasses=0.0)
+                crop = crops[int(rng.integers(2))] if crops else None
+            elif source == "video":
+                src = video_closed if video_closed and rng.random() < 0.5 else video
+                sc = src[int(rng.integers(len(src)))]
+                label = sc.extra["closed"]
+                crops = crops_of(sc, blend=self.blend)
+                crop = crops[int(rng.integers(2))] if crops else None
+            else:
+                p = pool[int(rng.integers(len(pool)))]
+                crop = samples.cew_subbox(p.gray, rng) if train else samples.cew_engine_box(p.gray)
+                label = p.closed
+            if crop is not None:
+                xs.append(samples.eye_input(crop, aug, self.hard, self.lens))
+                ys.append(label)
+        return xs, ys
+
+
+class HaveEyeTask(CewTask):
+    """Class 0: an eye (open or closed) fills the crop; class 1: anything else of eye-box size.
+    Eyes come from CEW, the photos' eyes (also with CEW eyes drawn over them), NUAA's webcam frames and
+    the labelled training clips; the other things from the same faces and their backgrounds. With
+    chance `hard` a crop of either class goes through dim light, glare, motion blur and few pixels,
+    so that an eye in bad light is still an eye and bad light alone makes nothing one."""
+    name = "have_eye"
+    class_weight = (2.0, 1.0)
+    epoch_size = 16000
+    hard = 0.3
+
+    def __init__(self):
+        super().__init__()
+        self.scenes = {h: _scenes(h) for h in (True, False)}
+        rng = np.random.default_rng(11)
+        self.pictures = samples.background_pictures(self.scenes[False], rng)
+        # NUAA scenes have no markup: eyes come from the network's points only
+        nuaa = nuaa_labelled_scenes()
+        video = [sc for c in clips.marked_clips() if c.trained_on for sc in samples.video_eye_scenes(c)]
+        self.frames = {True: split(nuaa, lambda sc: sc.group, True),
+                       False: split(nuaa, lambda sc: sc.group, False) + video}
+
+    def batch_source(self, rng, n, train):
+        cew = self.cew_split[not train]
+        scenes = self.scenes[not train]
+        frames = self.frames[not train]
+        xs, ys = [], []
+        aug = rng if train else None
+
+        def add(crop, label):
+            xs.append(samples.eye_input(crop, aug, self.hard))
+            ys.append(label)
+
+        while len(xs) < n:
+            r = rng.random()
+            if r < 0.25:
+                p = cew[int(rng.integers(len(cew)))]
+                add(samples.cew_subbox(p.gray, rng), 0)
+            elif r < 0.38:
+                crops = samples.eye_box_crop(scenes[int(rng.integers(len(scenes)))], rng)
+                if crops:
+                    add(crops[int(rng.integers(2))], 0)
+            elif r < 0.46:
+                crop = pasted_eye(scenes[int(rng.integers(len(scenes)))], cew, int(rng.random() < 0.7), rng)
+                if crop is not None:
+                    add(crop, 0)
+            elif r < 0.54:
+                crops = samples.eye_box_crop(frames[int(rng.integers(len(frames)))], rng, glasses=0.3 if train else 0,
+                                             blend=0.3)
+                if crops:
+                    add(crops[int(rng.integers(2))], 0)
+            elif r < 0.82:
+                for c in samples.non_eye_crops(scenes[int(rng.integers(len(scenes)))], rng, 1):
+                    add(c, 1)
+            elif r < 0.94:
+                for c in samples.eye_box_crop(scenes[int(rng.integers(len(scenes)))], rng, covered=True,
+                                              pictures=self.pictures)[:1]:
+                    add(c, 1)
+            else:
+                pic = self.pictures[int(rng.integers(len(self.pictures)))]
+                g = cv2.cvtColor(pic, cv2.COLOR_BGR2GRAY)
+                s = int(rng.integers(8, 60))
+                x, y = int(rng.integers(0, g.shape[1] - s)), int(rng.integers(0, g.shape[0] - s))
+                add(g[y:y + int(s * 0.75), x:x + s], 1)
+        return xs[:n], ys[:n]
+
+
+class MouthStateTask(Task):
+    """Class 0 closed, class 1 open (Helen's mouth_open: lips apart). Helen's labels are noisy
+    (closed lips labelled open and the reverse); training leaves out the photos whose markup
+    contradicts the label clearly (inner-lip gap under 3 % of the mouth's width for "open", over
+    8 % for "closed"). The held-out photos are all kept."""
+    name = "mouth_state"
+    net_class = nets.PartNet
+    epochs = 20  # with 14 it stayed under 90 % on the held-out photos
+
+    def __init__(self):
+        helen = samples.helen_scenes()
+        self.scenes = {h: split(helen, lambda s: s.group, h) for h in (True, False)}
+        self.scenes[False] = [s for s in self.scenes[False] if self.consistent(s)]
+
+    @staticmethod
+    def consistent(scene):
+        gap = scene.extra["gap"]
+        return gap >= 0.03 if scene.mouth_open == 1 else gap <= 0.08
+
+    def batch_source(self, rng, n, train):
+        scenes = self.scenes[not train]
+        xs, ys = [], []
+        while len(xs) < n:
+            sc = scenes[int(rng.integers(len(scenes)))]
+            c = samples.mouth_state_sample(sc, rng)
+            if c is not None:
+                xs.append(c)
+                ys.append(sc.mouth_open)
+        return xs, ys
+
+
+class PresenceTask(Task):
+    """Class 0 visible, class 1 covered (at least 80 % of the part hidden)."""
+    net_class = nets.PartNet
+    class_weight = (2.0, 1.0)
+
+    def __init__(self, part):
+        self.part = part
+        self.name = "mouth_exist" if part == "mouth" else "eye_exist"
+        self.scenes = {h: _scenes(h) for h in (True, False)}
+        rng = np.random.default_rng(12)
+        self.pictures = {h: samples.background_pictures(self.scenes[h], rng) for h in (True, False)}
+        cew = datasets.cew_patches()
+        self.closed = {h: [p.gray for p in split(cew, lambda p: p.group, h) if p.closed] for h in (True, False)}
+
+    def batch_source(self, rng, n, train):
+        scenes = self.scenes[not train]
+        xs, ys = [], []
+        while len(xs) < n:
+            sc = scenes[int(rng.integers(len(scenes)))]
+            part = self.part if self.part == "mouth" else samples.EYE_SIDES[int(rng.integers(2))]
+            covered = rng.random() < 0.5
+            c = samples.presence_sample(sc, part, covered, rng, self.pictures[not train], self.closed[not train])
+            if c is not None:
+                xs.append(c)
+                ys.append(int(covered))
+        return xs, ys
+
+
+def make_task(name):
+    return {"blink": BlinkTask, "have_eye": HaveEyeTask, "mouth_state": MouthStateTask,
+            "eye_exist": lambda: PresenceTask("eye"), "mouth_exist": lambda: PresenceTask("mouth")}[name]()
+
+
+TAG = ""
+
+
+def checkpoint_path(name):
+    return os.path.join(datasets.CACHE, "%s%s.pt" % (name, "_" + TAG if TAG else ""))
+
+
+def model_path(name):
+    if TAG:
+        return os.path.join(datasets.CACHE, "%s_%s.onnx" % (nets.NETWORKS[name][1], TAG))
+    return os.path.join(REPO, "engine", "models", nets.NETWORKS[name][1] + ".onnx")
+
+
+def refresh_batch_norm(model, task, crops):
+    norms = [m for m in model.modules() if isinstance(m, nn.BatchNorm2d)]
+    for m in norms:
+        m.reset_running_stats()
+        m.momentum = None  # a plain average over the batches below
+    model.train()
+    with torch.no_grad():
+        for i in range(0, min(len(crops), 8192), 256):
+            model(task.tensor(crops[i:i + 256]))
+    for m in norms:
+        m.momentum = 0.1
+    model.eval()
+
+
+def evaluate_set(model, task, x, y):
+    model.eval()
+    with torch.no_grad():
+        logits = torch.cat([model(task.tensor(x[i:i + 256])) for i in range(0, len(x), 256)])
+    pred = logits.argmax(1).numpy()
+    y = np.asarray(y)
+    return float((pred == y).mean()), [float((pred[y == c] == c).mean()) for c in (0, 1)]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("network", choices=sorted(nets.NETWORKS))
+    ap.add_argument("--epochs", type=int, help="default: the network's own (14, mouth_state 20)")
+    ap.add_argument("--seed", type=int, default=20240611)
+    ap.add_argument("--no-export", action="store_true")
+    ap.add_argument("--export-only", action="store_true", help="export the last checkpoint, no training")
+    ap.add_argument("--tag", default="", help="experiment: checkpoint and export under training/.cache")
+    ap.add_argument("--share", action="append", default=[], metavar="SOURCE=SHARE",
+                    help="blink: share of one source (%s)" % ", ".join(BlinkTask.shares))
+    ap.add_argument("--hard", type=float, help="blink: chance of the hard conditions (default %.2f)" % BlinkTask.hard)
+    ap.add_argument("--lens", type=float, help="blink: chance of a crop seen through a lens (default %.2f)"
+                    % BlinkTask.lens)
+    ap.add_argument("--class-weight", type=float, nargs=2, help="loss weights of class 0 and class 1")
+    ap.add_argument("--init", metavar="ONNX", help="start from an exported network's weights (its batch norms "
+                    "stay folded and fixed) and fine-tune at --lr")
+    ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate (default 2e-3)")
+    ap.add_argument("--threads", type=int, default=1)
+    args = ap.parse_args()
+    for item in args.share:
+        key, value = item.split("=")
+        if key not in BlinkTask.shares:
+            ap.error("no blink source %s" % key)
+        BlinkTask.shares = dict(BlinkTask.shares, **{key: float(value)})
+    if args.hard is not None:
+        BlinkTask.hard = args.hard
+    if args.lens is not None:
+        BlinkTask.lens = args.lens
+    global TAG
+    TAG = args.tag
+    torch.set_num_threads(args.threads)
+    cv2.setNumThreads(1)
+    torch.manual_seed(args.seed)
+    os.makedirs(datasets.CACHE, exist_ok=True)
+
+    task = make_task(args.network)
+    if args.class_weight:
+        task.class_weight = tuple(args.class_weight)
+    if args.epochs is None:
+        args.epochs = task.epochs
+    model = task.net_class()
+    val_x, val_y = task.batch_source(np.random.default_rng(args.seed + 999), 3000, train=False)
+    if args.export_only:
+        model.load_state_dict(torch.load(checkpoint_path(task.name)))
+        export_model(model, task, val_x, args.seed)
+        return
+    if args.init:
+        nets.load_exported(model, args.init)
+        print("started from %s" % args.init, flush=True)
+    print("%s: held-out set %d (class 1: %d)" % (task.name, len(val_y), sum(val_y)), flush=True)
+    opt = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=1e-3)
+    steps = args.epochs * (task.epoch_size // 64)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=steps, pct_start=0.15)
+    loss_fn = nn.CrossEntropyLoss(weight=torch.tensor(task.class_weight, dtype=torch.float32),
+                                  label_smoothing=task.label_smoothing)
+    # the weights are averaged over the last third of the epochs (steadier than the last epoch alone)
+    averaged = torch.optim.swa_utils.AveragedModel(model)
+    average_from = args.epochs - max(1, args.epochs // 3)
+    for epoch in range(args.epochs):
+        t0 = time.time()
+        rng = np.random.default_rng(args.seed + epoch)
+        x, y = task.batch_source(rng, task.epoch_size, train=True)
+        t1 = time.time()
+        model.train()
+        if args.init:
+            nets.fix_batch_norm(model)
+        order = rng.permutation(len(x))
+        total = 0.0
+        for i in range(0, len(order) - 63, 64):
+            idx = order[i:i + 64]
+            xb = task.tensor([x[j] for j in idx])
+            yb = torch.tensor([y[j] for j in idx])
+            loss = loss_fn(model(xb), yb)
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            sched.step()
+            total += float(loss) * len(idx)
+        if epoch >= average_from:
+            averaged.update_parameters(model)
+        acc, per_class = evaluate_set(model, task, val_x, val_y)
+        print("epoch %2d  loss %.4f  held-out %.4f (class 0 %.4f, class 1 %.4f)  data %.0fs train %.0fs"
+              % (epoch, total / len(order), acc, per_class[0], per_class[1], t1 - t0, time.time() - t1), flush=True)
+    # the averaged weights are kept (the held-out set only reports, it does not choose); batch norm
+    # statistics are measured again under them on the last epoch's crops
+    model.load_state_dict(averaged.module.state_dict())
+    if not args.init:
+        refresh_batch_norm(model, task, x)
+    acc, per_class = evaluate_set(model, task, val_x, val_y)
+    print("averaged weights: held-out %.4f (class 0 %.4f, class 1 %.4f)" % (acc, per_class[0], per_class[1]))
+    torch.save(model.state_dict(), checkpoint_path(task.name))
+    if not args.no_export:
+        export_model(model, task, val_x, args.seed)
+
+
+def export_model(model, task, val_x, seed):
+    path = model_path(task.name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    doc = "zevoran %s network, trained by training/action_nets/train.py (seed %d)" % (task.name, seed)
+    ops = nets.export(model, path, doc)
+    diff = nets.check_export(model, path, task.tensor(val_x[:64]).numpy())
+    print("exported %s: ops %s, OpenCV vs PyTorch max difference %.2e" % (path, ",".join(ops), diff))
+
+
+if __name__ == "__main__":
+    main()
