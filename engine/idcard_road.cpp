@@ -13,6 +13,7 @@
 #include "engine_clock.h"
 #include "engine_log.h"
 #include "frame_view.h"
+#include "idcard_face_guard.h"
 #include "idcard_network.h"
 #include "idcard_rect.h"
 #include "jpeg_codec.h"
@@ -162,8 +163,12 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     // A frame whose card is not card-shaped holds neither side: for both the report and the hold
     // it counts as below the threshold.
     const bool shaped = zev::card_shaped(o, region.size());
-    const float front = shaped ? o[1] : 0.0f;
-    const float back = shaped ? o[2] : 0.0f;
+    // So does a frame showing a face too wide to be a card's portrait. The face detector runs only on
+    // frames that would otherwise count.
+    const bool face_refused = shaped && (o[1] > kSideThreshold || o[2] > kSideThreshold) &&
+                              zev::face_refuses_card(view, region, o);
+    const float front = shaped && !face_refused ? o[1] : 0.0f;
+    const float back = shaped && !face_refused ? o[2] : 0.0f;
     const double now = now_ms();
     const bool front_ready = side_ready(front, g_idcard_time1, now);
     const bool back_ready = side_ready(back, g_idcard_time2, now);
@@ -189,6 +194,7 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     if (!shaped && (o[1] > kSideThreshold || o[2] > kSideThreshold)) {
         CARD_LOG(kDetectSig, "#1 card shape refused: not ID-1 shaped or on the region's border");
     }
+    if (face_refused) CARD_LOG(kDetectSig, "#1 card refused: a face wider than a card's portrait fills the region");
     CARD_LOG(kDetectSig, "#1 big_rect: x %d y %d w %d h %d", rects.big.x, rects.big.y, rects.big.width,
              rects.big.height);
     CARD_LOG(kDetectSig, "#1 ext_rect: x %d y %d w %d h %d", rects.widened.x, rects.widened.y, rects.widened.width,

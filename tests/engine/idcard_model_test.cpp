@@ -290,4 +290,29 @@ TEST_F(IdcardModel, PassportPagesAndFacePhotosHeldStillAreRarelyReported) {
     EXPECT_LE(reported, photos / 100) << "of " << photos << " face photos";
 }
 
+// Close face photos that the card network scores as a card-shaped front above 0.9 on every frame;
+// the card-shape check lets them through, and the face test refuses them.
+TEST_F(IdcardModel, CloseFacePhotosTakenForCardsAreRefusedByTheFaceTest) {
+    const std::string faces = zev::testdata::datasets_dir() + "/helen_mouth_smile/";
+    if (!zev::testdata::exists(faces + "00110_0.jpg")) GTEST_SKIP() << "helen_mouth_smile not found";
+    struct Case {
+        const char* file;
+        cv::Rect region;  // empty: the whole frame; else a card guide across the face
+    };
+    const Case cases[] = {
+        {"150766294_1_0.jpg", {}},
+        {"00110_0.jpg", {1, 118, 479, 303}},
+        {"265195892_1_0.jpg", {1, 121, 547, 346}},
+        {"person-7_0.jpg", {1, 17, 108, 69}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const cv::Mat picture = zev::read_bgr(faces + c.file);
+        ASSERT_FALSE(picture.empty());
+        log_.clear();
+        EXPECT_EQ(held_still(picture, c.region.empty() ? nullptr : &c.region), IDCARD_ERROR_NULL);
+        EXPECT_TRUE(log_.contains("a face wider than a card's portrait fills the region"));
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "idcard_face_guard.h"
 #include "idcard_network.h"
 #include "idcard_rect.h"
 #include "jpeg_codec.h"
@@ -437,6 +438,99 @@ TEST_F(IdcardRoad, ANotCardShapedFrameRestartsTheHold) {
         clock_.set(start + step.at);
         net_->output = *step.output;
         EXPECT_EQ(detect(), step.expected);
+    }
+}
+
+TEST(IdcardFaceGuard, FaceWidthShareTable) {
+    struct Case {
+        const char* what;
+        float face_width, card_width, card_height;
+        bool too_wide;
+    };
+    const Case cases[] = {
+        {"a card's own portrait face, a quarter of the card", 214, 856, 540, false},
+        {"the widest ID-1 portrait, 35 of 85.6 mm", 350, 856, 540, false},
+        {"just under half the card", 427, 856, 540, false},
+        {"just over half the card", 429, 856, 540, true},
+        {"a face filling a region the card spans", 700, 856, 540, true},
+        {"card on its short side: measured along its longer side", 300, 540, 856, false},
+        {"card on its short side, face over half its longer side", 450, 540, 856, true},
+        {"no face", 0, 856, 540, false},
+        {"a card of no size", 300, 0, 0, false},
+        {"inverted card", 300, -856, -540, false},
+        {"not a number", 300, kNaN, kNaN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(zev::face_too_wide_for_card(c.face_width, c.card_width, c.card_height), c.too_wide);
+    }
+}
+
+// The face of the test picture (a real photo) lies at about x 177-272, y 66-161.
+TEST_F(IdcardRoad, AFaceFillingTheRegionIsNeverReportedAsACard) {
+    if (picture_.size() != cv::Size(512, 512)) GTEST_SKIP() << "the test photo is missing";
+    struct Case {
+        const char* what;
+        cv::Rect region;  // empty: the whole frame
+        float left, top, right, bottom;  // the card the network draws, as fractions of the region
+        int expected;
+    };
+    const Case cases[] = {
+        {"the face filling the region", {150, 30, 150, 150}, 0.05f, 0.21f, 0.95f, 0.78f, IDCARD_ERROR_NULL},
+        {"a guide cutting the face across", {150, 80, 150, 95}, 0.05f, 0.1f, 0.95f, 0.9f, IDCARD_ERROR_NULL},
+        {"a portrait-sized face on a card across the whole frame", {}, 0.05f, 0.21f, 0.95f, 0.78f,
+         IDCARD_FRONT_SUCCESS},
+        {"a wide face beside a small card: the holder's", {}, 0.6f, 0.7f, 0.9f, 0.89f, IDCARD_FRONT_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_card_state();
+        log_.clear();
+        if (!c.region.empty()) {
+            ASSERT_EQ(ZEVORAN_IDcard_SetFrame(c.region.x, c.region.y, c.region.width, c.region.height), 0);
+        }
+        net_->output = card_output(0, 0.99f, 0, c.left, c.top, c.right, c.bottom);
+        const double start = clock_.now();
+        int code = IDCARD_ERROR_NULL;
+        for (double at : {0.0, 1000.0, 2000.0, 2600.0}) {
+            clock_.set(start + at);
+            IDcard card;
+            code = detect(&card);
+        }
+        EXPECT_EQ(code, c.expected);
+        const int refusals = log_.count("#1 card refused: a face wider than a card's portrait fills the region");
+        if (c.expected == IDCARD_ERROR_NULL) {
+            EXPECT_EQ(refusals, 4);
+            EXPECT_EQ(g_idcard_time1, 0) << "the frame counts as below the threshold";
+            EXPECT_TRUE(g_idcard_queue.empty());
+        } else {
+            EXPECT_EQ(refusals, 0);
+        }
+    }
+}
+
+TEST_F(IdcardRoad, TheFaceTestRunsOnlyOnFramesThatWouldCount) {
+    // Below the threshold, or not card-shaped: the frame does not count, and no face is looked for.
+    if (picture_.size() != cv::Size(512, 512)) GTEST_SKIP() << "the test photo is missing";
+    ASSERT_EQ(ZEVORAN_IDcard_SetFrame(150, 30, 150, 150), 0);
+    struct Case {
+        const char* what;
+        std::vector<float> output;
+        bool looks_for_faces;
+    };
+    const Case cases[] = {
+        {"below the threshold", card_output(0.2f, 0.8f, 0, 0.05f, 0.21f, 0.95f, 0.78f), false},
+        {"not card-shaped", card_output(0, 0.99f, 0, 0.1f, 0.1f, 0.9f, 0.9f), false},
+        {"a card-shaped side above the threshold", card_output(0, 0, 0.99f, 0.05f, 0.21f, 0.95f, 0.78f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.clear();
+        net_->output = c.output;
+        EXPECT_EQ(detect(), IDCARD_ERROR_NULL);
+        EXPECT_EQ(log_.contains("ncnnssd detect"), c.looks_for_faces);
+        EXPECT_EQ(log_.count("#1 card refused: a face wider than a card's portrait fills the region"),
+                  c.looks_for_faces ? 1 : 0);
     }
 }
 

@@ -12,6 +12,9 @@ Two ways to run it:
     /usr/bin/python3 training/idcard/real_eval.py --tool build/tools/zevoran_idcard [--fold A]
 
 --fold A or B marks which designs that fold trained on; --sets picks sets (default all).
+--tool with --screen some.onnx runs the engine only on the pictures that network reports with the
+card-shape check and counts the rest as never: the road's later guards (the face test) can only take
+a report away, and a still picture gives the network the same answer on every frame.
 """
 import argparse
 import multiprocessing
@@ -130,8 +133,12 @@ def _init_screen(model):
     _NET = cv2.dnn.readNet(model)
 
 
+FACE_REFUSED = "a face wider than a card's portrait"
+
+
 def _road_one(args):
-    tool, item = args
+    """The side the engine reports; with `why`, also whether its face test refused a frame."""
+    tool, item, why = args if len(args) == 3 else args + (False,)
     name, path, region, _ = item
     frames = int(FPS * STILL_SECONDS) + 1
     cmd = [tool, "--quiet", "--first", "--fps", str(FPS)]
@@ -139,14 +146,29 @@ def _road_one(args):
         cmd += ["--region", "%d,%d,%d,%d" % region]
     with tempfile.TemporaryDirectory() as out:
         proc = subprocess.run(cmd + ["--out", out] + [path] * frames, capture_output=True, text=True,
-                              env=dict(os.environ, OPENCV_FOR_THREADS_NUM="1"))
+                              env=dict(os.environ, OPENCV_FOR_THREADS_NUM="1", **({"ZEV_ENGINE_LOG": "1"} if why else {})))
     m = re.search(r"(front|back) side at ([0-9.]+) s", proc.stderr)
     if proc.returncode != 0:
         raise RuntimeError("%s failed on %s: %s" % (tool, path, proc.stderr[-300:]))
-    return {"front": 1, "back": 2}[m.group(1)] if m else 0
+    side = {"front": 1, "back": 2}[m.group(1)] if m else 0
+    return (side, FACE_REFUSED in proc.stderr) if why else side
 
 
-def evaluate(items_, model=None, tool=None, jobs=2, check=True):
+def evaluate(items_, model=None, tool=None, jobs=2, check=True, screen=None):
+    if tool and screen:
+        screened, _ = evaluate(items_, screen, None, jobs, check)
+        kept = [it for it, side in zip(items_, screened) if side]
+        with multiprocessing.Pool(jobs) as pool:
+            found = iter(pool.map(_road_one, [(tool, it, True) for it in kept], chunksize=1))
+        sides = []
+        for it, before in zip(items_, screened):
+            after, refused = next(found) if before else (0, False)
+            sides.append(after)
+            if before != after or refused:
+                print("    %s %s: %d before, %d now%s" % (it[0], it[2] or "whole", before, after,
+                                                       ", the face test refused frames" if refused else ""),
+                      flush=True)
+        return sides, None
     if model:
         with multiprocessing.Pool(jobs, _init_screen, (model,)) as pool:
             outs = pool.map(_screen_one, items_, chunksize=16)
@@ -184,6 +206,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--model")
     ap.add_argument("--tool")
+    ap.add_argument("--screen", help="with --tool: run it only on the pictures this network reports")
     ap.add_argument("--fold", choices=sorted(real.FOLDS))
     ap.add_argument("--sets", nargs="*", default=None)
     ap.add_argument("--jobs", type=int, default=2)
@@ -197,7 +220,7 @@ def main():
     trained = set(real.FOLDS[args.fold]["train"]) if args.fold else set()
     for s in args.sets or all_sets():
         its = items(s, args.fold)
-        sides, outs = evaluate(its, args.model, args.tool, args.jobs, not args.no_check)
+        sides, outs = evaluate(its, args.model, args.tool, args.jobs, not args.no_check, args.screen)
         summary(s, its, sides, s.partition(":")[0] in trained)
         if outs is not None and s.partition(":")[0] in real.CARD_DESIGNS + ["partial", "faces"]:
             shape_details(its, outs)
