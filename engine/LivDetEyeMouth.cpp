@@ -1,7 +1,5 @@
 // The two action detectors that look at the image: the blink detector rates both eyes, the mouth
 // detector the mouth, with small embedded networks, and feed the 0/1 state to a twinkle machine.
-// Their lines carry the detectors' common source name.
-#define ZEV_LOG_SOURCE "LivDetProcess.cpp"
 
 #include <algorithm>
 #include <cstdlib>

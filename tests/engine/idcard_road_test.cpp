@@ -748,7 +748,7 @@ TEST_F(IdcardRoad, WritesItsLinesUnderTheInterfaceSignature) {
     }
     EXPECT_EQ(at, expected_order.size()) << "missing or out of order: " << expected_order[std::min(at, expected_order.size() - 1)];
     for (const std::string& line : log_.lines()) {
-        EXPECT_EQ(line.rfind("[int ZEVORAN_IDcard_Detect(Image *, int, IDcard *, int)] [zevoran_facedet_interface:", 0), 0u)
+        EXPECT_EQ(line.rfind("[int ZEVORAN_IDcard_Detect(Image *, int, IDcard *, int)] [zevoran_facedet_interface.cpp:", 0), 0u)
             << line;
     }
 }
