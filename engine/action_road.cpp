@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LivDetProcess.h"
 #include "action_sequence.h"
 #include "engine_clock.h"
 #include "engine_log.h"
@@ -38,7 +39,7 @@ bool fits_int(float v) {
            v < static_cast<float>(std::numeric_limits<int>::max());
 }
 
-std::unique_ptr<CLivDetective> make_detector(int action) {
+zev::DetectorPtr make_detector(int action) {
     switch (action) {
         case 1: return std::make_unique<CLivLeftShake>();
         case 2: return std::make_unique<CLivRightShake>();
@@ -188,7 +189,7 @@ int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& f
         face = cv::Rect();
         return kNoFace;
     }
-    if (g_isCheckingEnv && (info->face_status & kSizeAndLightBits) != 0) {
+    if (zev::action_run().checking_env() && (info->face_status & kSizeAndLightBits) != 0) {
         ZLOG("#1 NO FIT!");
         face = cv::Rect();
         return kNoFace;
@@ -232,45 +233,39 @@ int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& f
 
 int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, const zev::FrameView& frame,
                                                   int* allDone, int* aliveAction, int* errorAction, Info* info) {
-    if (nCurAlgIndex == -1) {
+    zev::ActionRun& run = zev::action_run();
+    if (run.idle()) {
         if (m_actionsSet == 0) {
-            zev::draw_action_sequence(m_aliveNum, m_aliveType, aAlg);
+            run.draw(m_aliveNum, m_aliveType);
             if (m_aliveNum == 1) {
-                ZLOG("set alive type -  m_aliveNum: %d, action type: %d", m_aliveNum, aAlg[0]);
+                ZLOG("set alive type -  m_aliveNum: %d, action type: %d", m_aliveNum, run.action_at(0));
             } else {
-                ZLOG("set alive type -  m_aliveNum: %d, action type: %d, %d", m_aliveNum, aAlg[0], aAlg[1]);
+                ZLOG("set alive type -  m_aliveNum: %d, action type: %d, %d", m_aliveNum, run.action_at(0),
+                     run.action_at(1));
             }
             m_actionsSet = 1;
         }
-        nCurAlgIndex = 0;
+        run.begin();
     }
-    if (nCurAlgIndex == 0 && count >= 1) g_isCheckingEnv = false;  // the run has begun
-    if (!pLivDet) {
-        pLivDet = make_detector(aAlg[nCurAlgIndex]);
-        pLivDet->SetProcessingTime(kActionBudgetMs);
-        pLivDet->SetMissFrame(m_lostTime);
-        if (m_detectorMade) m_detectorMade(*pLivDet);
+    if (run.at_first_action() && count >= 1) run.stop_checking_env();  // the run has begun
+    if (run.detector() == nullptr) {
+        zev::DetectorPtr detector = make_detector(run.current_action());
+        detector->SetProcessingTime(kActionBudgetMs);
+        detector->SetMissFrame(m_lostTime);
+        run.set_detector(std::move(detector));
+        if (m_detectorMade) m_detectorMade(*run.detector());
     }
-    *aliveAction = aAlg[nCurAlgIndex];
-    if (info->face_status & FACE_STATUS_OCCLUDED) pLivDet->ReSetAction();
+    *aliveAction = run.current_action();
+    if (info->face_status & FACE_STATUS_OCCLUDED) run.detector()->ReSetAction();
 
     const double start = now_ms();
-    const int result = pLivDet->ProcessingView(points, count, frame, errorAction);
+    const int result = run.detector()->ProcessingView(points, count, frame, errorAction);
     ZLOG("alive time: %.2f ms", now_ms() - start);
     if (result == 1) {
-        pLivDet.reset();
-        ++nCurAlgIndex;
-        // The index is shared by every handle: never let it run past the sequence.
-        if (nCurAlgIndex >= m_aliveNum || nCurAlgIndex >= 3) {
-            *allDone = 1;
-            nCurAlgIndex = -1;
-            g_isCheckingEnv = true;
-        }
+        if (run.finish_action(m_aliveNum)) *allDone = 1;
     } else if (result == -1) {
-        pLivDet.reset();
-        nCurAlgIndex = -1;
+        run.abandon();
         ZLOG("PROCESS Start handle node**** LIV_INVALID");
-        g_isCheckingEnv = true;
     }
     return result;
 }
@@ -299,7 +294,7 @@ int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* in
     ZLOG("....facedet_alive_collect....");
     facedet_alive_collect(image, frame, alive_result, face, rotation, all_done, info);
     // Size and light matter only while waiting for the first action.
-    if (!g_isCheckingEnv) info->face_status = static_cast<short>(info->face_status & ~kSizeAndLightBits);
+    if (!zev::action_run().checking_env()) info->face_status = static_cast<short>(info->face_status & ~kSizeAndLightBits);
     ZLOG("info->face_status: %d ", info->face_status);
 
     const bool faceless = face_result == kNoFace || face_result == kOutsideRoi;
@@ -315,7 +310,7 @@ int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* in
         ZLOG("#1 return FACE_PROCESS  %d", info->alive_action);
     } else if (faceless && alive_result == -1) {
         ZLOG("#1 return FACE_ERROR_NULL NOFACE %d", info->alive_action);
-    } else if (faceless && alive_result == 0 && g_isCheckingEnv) {
+    } else if (faceless && alive_result == 0 && zev::action_run().checking_env()) {
         code = FACE_NO_READY;
         ZLOG("#1 return FACE_NO_READY  %d", info->alive_action);
     } else if (faceless && alive_result == 0) {

@@ -34,7 +34,7 @@ enum class RegionCheck { Ok, Empty, Outside };
 // The frame region in force: the stored one when all four values are above 0, else the whole frame.
 // Values are truncated toward zero; a region that does not lie inside the frame is refused.
 RegionCheck frame_region(int width, int height, cv::Rect& region) {
-    const float* f = g_idcard_frame;
+    const float* f = zev::card_run().region();
     if (!(f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)) {
         region = cv::Rect(0, 0, width, height);
         return RegionCheck::Ok;
@@ -57,22 +57,14 @@ bool side_ready(float probability, double started, double now) {
     return static_cast<double>(probability) > kSideThreshold && started != 0 && now - started >= kDwellMs;
 }
 
-// A side's timer keeps its start while the side stays above the threshold and is idle otherwise.
-void update_timer(double& timer, float probability) {
-    if (static_cast<double>(probability) > kSideThreshold) {
-        if (timer == 0) timer = now_ms();
-    } else {
-        timer = 0;
-    }
-}
-
 // The crop is an owned BGR copy of the card rectangle only.
 void keep_card_crop(const zev::FrameView& frame, const cv::Rect& card) {
     ImageElem elem;  // geometry fields stay zero on this road; frame_size 0, 0; type 0
     if (card.width > 0 && card.height > 0) elem.image = frame.crop(card);
-    zev::clear_queue(g_idcard_queue);
-    ZLOG_AS(kDetectSig, "last g_idcard_time: %f %f", g_idcard_time1, g_idcard_time2);
-    g_idcard_queue.push(std::move(elem));
+    zev::CardRun& run = zev::card_run();
+    run.drop_crop();
+    ZLOG_AS(kDetectSig, "last g_idcard_time: %f %f", run.front_since(), run.back_since());
+    run.keep_crop(std::move(elem));
 }
 
 }  // namespace
@@ -86,10 +78,7 @@ extern "C" int ZEVORAN_IDcard_SetFrame(float x, float y, float width, float heig
                 x, y, width, height);
         return IDCARD_ERROR_NULL;
     }
-    g_idcard_frame[0] = x;
-    g_idcard_frame[1] = y;
-    g_idcard_frame[2] = width;
-    g_idcard_frame[3] = height;
+    zev::card_run().set_region(x, y, width, height);
     ZLOG_AS(kSetFrameSig, "#1...........(ZEVORAN_IDcard_SetFrame x y w h: %.2f, %.2f, %.2f, %.2f )..........", x, y,
             width, height);
     return 0;
@@ -148,8 +137,7 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     float o[zev::kIdcardOutputs] = {};
     if (!zev::run_idcard_network(input, o)) {
         // No usable answer for this frame: it does not continue either side's run.
-        g_idcard_time1 = 0;
-        g_idcard_time2 = 0;
+        zev::card_run().stop_timers();
         ZLOG_AS(kDetectSig, "identity card network failed");
         ZLOG_AS(kDetectSig, "#1 return IDCARD_ERROR_NULL");
         return IDCARD_ERROR_NULL;
@@ -165,8 +153,8 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     const float front = shaped && !face_refused ? o[1] : 0.0f;
     const float back = shaped && !face_refused ? o[2] : 0.0f;
     const double now = now_ms();
-    const bool front_ready = side_ready(front, g_idcard_time1, now);
-    const bool back_ready = side_ready(back, g_idcard_time2, now);
+    const bool front_ready = side_ready(front, zev::card_run().front_since(), now);
+    const bool back_ready = side_ready(back, zev::card_run().back_since(), now);
 
     zev::CardRects rects;
     if (front_ready || back_ready) {
@@ -180,7 +168,7 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
             keep_card_crop(view, rects.card);
         } catch (...) {
             // Out of memory while copying: keep no crop rather than an older card's.
-            zev::clear_queue(g_idcard_queue);
+            zev::card_run().drop_crop();
             ZLOG_AS(kDetectSig, "keep idcard crop Exception");
         }
     }
@@ -200,8 +188,7 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     ZLOG_AS(kDetectSig, "detect time: %f", now_ms() - t1);
     ZLOG_AS(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect end)...............");
 
-    update_timer(g_idcard_time1, front);
-    update_timer(g_idcard_time2, back);
+    zev::card_run().track(front, back, kSideThreshold);
 
     if (front_ready) {
         ZLOG_AS(kDetectSig, "#1 return IDCARD_FRONT_SUCCESS");
@@ -217,10 +204,9 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
 
 extern "C" int ZEVORAN_IDcard_GetImage(Image* image, int width) {
     ZLOG_AS(kGetImageSig, "#1...(ZEVORAN_IDcard_GetImage)...");
-    if (image == nullptr || g_idcard_queue.empty()) return IDCARD_ERROR_NULL;
+    if (image == nullptr || !zev::card_run().has_crop()) return IDCARD_ERROR_NULL;
     try {
-        cv::Mat crop = g_idcard_queue.top().image;
-        g_idcard_queue.pop();
+        cv::Mat crop = zev::card_run().take_crop();
         ZLOG_AS(kGetImageSig, "get_processed_images size %d %d %d", crop.cols, crop.rows, crop.rows);
         if (crop.empty()) {
             // A card rectangle that missed the region leaves nothing to hand out.
@@ -259,7 +245,6 @@ extern "C" int ZEVORAN_IDcard_ReleaseImage(Image* image) {
         delete[] image->data;
         image->data = nullptr;
     }
-    g_idcard_time1 = 0;
-    g_idcard_time2 = 0;
+    zev::card_run().stop_timers();
     return 0;
 }

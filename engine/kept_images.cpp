@@ -156,7 +156,7 @@ int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::Frame
     }
     info->collected_image_count = static_cast<int>(collected_image_queue_.size());
     ZLOG("collecting condition big_rect: %d %d %d %d,lm num: %d,gnum: %d,frame: %d", face.x, face.y, face.width,
-         face.height, info->land_mark_count, g_pic_alive, m_frameCount);
+         face.height, info->land_mark_count, zev::action_run().pic_alive(), m_frameCount);
     if (offered_collected(*info, m_frameCount, face)) {
         ZLOG("collecting image");
         ZLOG("input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
@@ -173,7 +173,7 @@ int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::Frame
             if (zev::offer_kept(collected_image_queue_, std::move(elem), score, __PRETTY_FUNCTION__,
                                 "collecting last score: %d") &&
                 replacing) {
-                g_pic_alive = 2;
+                zev::action_run().mark_replaced();
             }
         } catch (...) {
             info->collected_image_count = static_cast<int>(collected_image_queue_.size());
