@@ -325,17 +325,3 @@ int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* in
     ZLOG("#1.........end-ZEVORAN_Face_AliveDetect..........");
     return code;
 }
-
-extern "C" int ZEVORAN_Face_AliveDetect(FACE_ENGINE_HANDLE handle, Image* frame, int rotation, Info* info,
-                                        int reserved) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    // Nothing may leave the interface as an exception: a failure anywhere in the step is a failed frame.
-    try {
-        return static_cast<CZevoranFaceDetBackend*>(handle)->facedet_process(frame, rotation, info, reserved);
-    } catch (const std::exception& e) {
-        ZLOG("action road failure: %s", e.what());
-    } catch (...) {
-        ZLOG("action road failure");
-    }
-    return FACE_ERROR_NULL;
-}

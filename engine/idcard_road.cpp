@@ -14,6 +14,7 @@
 #include "idcard_face_guard.h"
 #include "idcard_network.h"
 #include "idcard_rect.h"
+#include "idcard_road.h"
 #include "jpeg_codec.h"
 #include "run_state.h"
 #include "tool.h"
@@ -69,7 +70,7 @@ void keep_card_crop(const zev::FrameView& frame, const cv::Rect& card) {
 
 }  // namespace
 
-extern "C" int ZEVORAN_IDcard_SetFrame(float x, float y, float width, float height) {
+int zev::card::set_frame(float x, float y, float width, float height) {
     // Zero is accepted (it switches the region off); negative, NaN and infinite values are refused.
     const bool valid = std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) &&
                        x >= 0 && y >= 0 && width >= 0 && height >= 0;
@@ -84,7 +85,7 @@ extern "C" int ZEVORAN_IDcard_SetFrame(float x, float y, float width, float heig
     return 0;
 }
 
-extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card, int /*flags*/) {
+int zev::card::detect(Image* frame, IDcard* card) {
     ZLOG_AS(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect beg)...............");
     if (frame == nullptr) {
         // Every call with a result record leaves it zeroed, this refusal included.
@@ -202,7 +203,7 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     return IDCARD_ERROR_NULL;
 }
 
-extern "C" int ZEVORAN_IDcard_GetImage(Image* image, int width) {
+int zev::card::get_image(Image* image, int width) {
     ZLOG_AS(kGetImageSig, "#1...(ZEVORAN_IDcard_GetImage)...");
     if (image == nullptr || !zev::card_run().has_crop()) return IDCARD_ERROR_NULL;
     try {
@@ -239,7 +240,7 @@ extern "C" int ZEVORAN_IDcard_GetImage(Image* image, int width) {
     }
 }
 
-extern "C" int ZEVORAN_IDcard_ReleaseImage(Image* image) {
+int zev::card::release_image(Image* image) {
     ZLOG_AS(kReleaseSig, "#1...(ZEVORAN_IDcard_ReleaseImage)...");
     if (image != nullptr) {
         delete[] image->data;

@@ -243,38 +243,3 @@ int CZevoranFaceDetBackend::get_processed_images(int width, int maxCount, Image*
     ZLOG("get_processed_images all writed_num  %d .....", n);
     return n;
 }
-
-extern "C" int ZEVORAN_Face_GetCollectedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images) {
-    if (handle == nullptr) {
-        ZLOG("#1..............(ZEVORAN_Face_GetCollectedImages pHandle NULL)...............");
-        return FACE_ERROR_NULL;
-    }
-    ZLOG("#1...........(ZEVORAN_Face_GetCollectedImages)............");
-    try {
-        return static_cast<CZevoranFaceDetBackend*>(handle)->get_collected_images(width, max_count, images);
-    } catch (...) {
-        return FACE_ERROR_NULL;
-    }
-}
-
-extern "C" int ZEVORAN_Face_GetProcessedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images) {
-    if (handle == nullptr) {
-        ZLOG("#1..............(ZEVORAN_Face_GetLogImages pHandle NULL)...............");
-        return FACE_ERROR_NULL;
-    }
-    ZLOG("#1...........(ZEVORAN_Face_GetLogImages)............");
-    try {
-        return static_cast<CZevoranFaceDetBackend*>(handle)->get_processed_images(width, max_count, images);
-    } catch (...) {
-        return FACE_ERROR_NULL;
-    }
-}
-
-extern "C" int ZEVORAN_Face_ReleaseImage(FACE_ENGINE_HANDLE handle, Image* image) {
-    if (handle == nullptr) {
-        ZLOG("#1.............(ZEVORAN_Face_ReleaseImage pHandle NULL)................");
-        return FACE_ERROR_NULL;
-    }
-    ZLOG("#1.............(ZEVORAN_Face_ReleaseImage)...............");
-    return zev::release_image_record(image);
-}

@@ -76,7 +76,7 @@ bool live_score(zev::NetSlot& net, const cv::Mat& crop, float* score) {
 
 }  // namespace
 
-extern "C" int ZEVORAN_Silence_Edge(FACE_ENGINE_HANDLE handle, Image* image) {
+int zev::check_single_image(FACE_ENGINE_HANDLE handle, Image* image) {
     EDGE_LOG("#1.............beg-ZEVORAN_Silence_Edge..............");
     if (handle == nullptr) {
         EDGE_LOG("#1..............(ZEVORAN_Silence_Edge pHandle NULL)...............");

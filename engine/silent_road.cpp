@@ -214,28 +214,3 @@ int CZevoranFaceDetBackend::get_silent_image(Image* image) {
         return FACE_ERROR_NULL;
     }
 }
-
-extern "C" int ZEVORAN_Face_SilentDetect(FACE_ENGINE_HANDLE handle, Image* frame, int rotation, Info* info,
-                                         Quality* quality, int unused) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    return static_cast<CZevoranFaceDetBackend*>(handle)->facedet_silent_process(frame, rotation, info, quality, unused);
-}
-
-extern "C" int ZEVORAN_Face_SilentGetImage(FACE_ENGINE_HANDLE handle, int /*width*/, int /*flags*/, Image* image) {
-    if (handle == nullptr) {
-        ZLOG("#1..............(ZEVORAN_FACE_SilentGetImage pHandle NULL)...............");
-        return FACE_ERROR_NULL;
-    }
-    ZLOG("#1...........(ZEVORAN_FACE_SilentGetImage)............");
-    if (image == nullptr) return FACE_ERROR_NULL;  // the kept frame stays for a call with a record
-    return static_cast<CZevoranFaceDetBackend*>(handle)->get_silent_image(image);
-}
-
-extern "C" int ZEVORAN_Face_SilentReleaseImage(FACE_ENGINE_HANDLE handle, Image* image) {
-    if (handle == nullptr) {
-        ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage pHandle NULL)................");
-        return -2;
-    }
-    ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage)...............");
-    return zev::release_image_record(image);
-}
