@@ -49,6 +49,43 @@ zev::DetectorPtr make_detector(int action) {
     }
 }
 
+// The share of the face's area inside the caller's region (x, y, width, height, each truncated to
+// an int), in 64 bits so that no sum wraps around. A face of no area shares nothing.
+float roi_share(const float* r, const cv::Rect& face) {
+    const long long rx = static_cast<int>(r[0]);
+    const long long ry = static_cast<int>(r[1]);
+    const long long rw = static_cast<int>(r[2]);
+    const long long rh = static_cast<int>(r[3]);
+    const long long left = std::max<long long>(face.x, rx);
+    const long long top = std::max<long long>(face.y, ry);
+    const long long right = std::min<long long>(static_cast<long long>(face.x) + face.width, rx + rw);
+    const long long bottom = std::min<long long>(static_cast<long long>(face.y) + face.height, ry + rh);
+    const double area = (right - left >= 1 && bottom - top >= 1) ? static_cast<double>(right - left) *
+                                                                       static_cast<double>(bottom - top)
+                                                                 : 0.0;
+    const double face_area = static_cast<double>(face.width) * face.height;
+    return face_area > 0 ? static_cast<float>(area) / static_cast<float>(face_area) : 0.0f;
+}
+
+// The accepted face into the frame's result: its box, its eye points (80 and 81) and its landmarks.
+void fill_face_info(const cv::Rect& face, const std::vector<cv::Point2f>& points, Info* info) {
+    info->face_rect[0] = static_cast<float>(face.x);
+    info->face_rect[1] = static_cast<float>(face.y);
+    info->face_rect[2] = static_cast<float>(face.width);
+    info->face_rect[3] = static_cast<float>(face.height);
+    info->left_eye[0] = points[80].x;
+    info->left_eye[1] = points[80].y;
+    info->right_eye[0] = points[81].x;
+    info->right_eye[1] = points[81].y;
+    // land_mark holds 128 points at most.
+    const size_t count = std::min<size_t>(points.size(), sizeof info->land_mark / sizeof info->land_mark[0] / 2);
+    for (size_t i = 0; i < count; ++i) {
+        info->land_mark[2 * i] = static_cast<short>(static_cast<int>(points[i].x));
+        info->land_mark[2 * i + 1] = static_cast<short>(static_cast<int>(points[i].y));
+    }
+    info->land_mark_count = static_cast<short>(count);
+}
+
 }  // namespace
 
 int CZevoranFaceDetBackend::check_roi(Image* image) {
@@ -165,22 +202,9 @@ int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& f
 
     if (check_roi(image) == 0) {
         const float* r = image->face_rect;
-        const long long rx = static_cast<int>(r[0]);
-        const long long ry = static_cast<int>(r[1]);
-        const long long rw = static_cast<int>(r[2]);
-        const long long rh = static_cast<int>(r[3]);
-        const long long left = std::max<long long>(face.x, rx);
-        const long long top = std::max<long long>(face.y, ry);
-        const long long right = std::min<long long>(static_cast<long long>(face.x) + face.width, rx + rw);
-        const long long bottom = std::min<long long>(static_cast<long long>(face.y) + face.height, ry + rh);
-        const double area = (right - left >= 1 && bottom - top >= 1) ? static_cast<double>(right - left) *
-                                                                           static_cast<double>(bottom - top)
-                                                                     : 0.0;
-        const double face_area = static_cast<double>(face.width) * face.height;
-        // No face (zero area) shares nothing with the region.
-        const float share = face_area > 0 ? static_cast<float>(area) / static_cast<float>(face_area) : 0.0f;
-        ZLOG("Face IOU check: ROI(%d,%d,%d,%d), face(%d,%d,%d,%d), ratio: %f", static_cast<int>(rx),
-             static_cast<int>(ry), static_cast<int>(rw), static_cast<int>(rh), face.x, face.y, face.width,
+        const float share = roi_share(r, face);
+        ZLOG("Face IOU check: ROI(%d,%d,%d,%d), face(%d,%d,%d,%d), ratio: %f", static_cast<int>(r[0]),
+             static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3]), face.x, face.y, face.width,
              face.height, share);
         if (share < 0.8f) return kOutsideRoi;
     }
@@ -212,21 +236,7 @@ int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& f
         p.x = static_cast<float>(p.x * m_scale);
         p.y = static_cast<float>(p.y * m_scale);
     }
-    info->face_rect[0] = static_cast<float>(face.x);
-    info->face_rect[1] = static_cast<float>(face.y);
-    info->face_rect[2] = static_cast<float>(face.width);
-    info->face_rect[3] = static_cast<float>(face.height);
-    info->left_eye[0] = points[80].x;
-    info->left_eye[1] = points[80].y;
-    info->right_eye[0] = points[81].x;
-    info->right_eye[1] = points[81].y;
-    // land_mark holds 128 points at most.
-    const size_t count = std::min<size_t>(points.size(), sizeof info->land_mark / sizeof info->land_mark[0] / 2);
-    for (size_t i = 0; i < count; ++i) {
-        info->land_mark[2 * i] = static_cast<short>(static_cast<int>(points[i].x));
-        info->land_mark[2 * i + 1] = static_cast<short>(static_cast<int>(points[i].y));
-    }
-    info->land_mark_count = static_cast<short>(count);
+    fill_face_info(face, points, info);
     ZLOG("detection time: %f", now_ms() - gated_at);
     return 0;
 }

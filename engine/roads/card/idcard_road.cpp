@@ -68,6 +68,54 @@ void keep_card_crop(const zev::FrameView& frame, const cv::Rect& card) {
     run.keep_crop(std::move(elem));
 }
 
+// Conversion phase. The frame is only viewed: the region is cut from the camera pixels and shrunk
+// straight to the network's input, so the cost follows the network's input, not the frame's size.
+// False (after its line) when the frame or the region cannot be read.
+bool network_input(Image* frame, zev::FrameView& view, cv::Rect& region, cv::Mat& input) {
+    const zev::FrameCheck check = zev::view_frame(frame, 0, false, false, view);
+    if (check == zev::FrameCheck::Empty) {
+        ZLOG_AS(kDetectSig, "Image Read Empty!");
+        return false;
+    }
+    if (check != zev::FrameCheck::Ok) {
+        ZLOG_AS(kDetectSig, "Image Read Exception!");
+        return false;
+    }
+    const RegionCheck region_check = frame_region(view.cols(), view.rows(), region);
+    if (region_check == RegionCheck::Outside) {
+        ZLOG_AS(kDetectSig, "Image Read Exception!");
+        return false;
+    }
+    if (region_check == RegionCheck::Empty) {
+        ZLOG_AS(kDetectSig, "Image Read Empty!");
+        return false;
+    }
+    try {
+        input = view.region(region).resized(cv::Size(zev::kIdcardInputSize, zev::kIdcardInputSize));
+    } catch (...) {
+        ZLOG_AS(kDetectSig, "Image Read Exception!");
+        return false;
+    }
+    return true;
+}
+
+// The network's answer and the rectangles drawn from it (zero when no side was ready).
+void log_answer(const float* o, bool shaped, bool face_refused, const zev::CardRects& rects,
+                const cv::Rect& region) {
+    ZLOG_AS(kDetectSig, "#1 softmax out[0] out[1] out[2]:  %f  %f  %f ", o[0], o[1], o[2]);
+    if (!shaped && (o[1] > kSideThreshold || o[2] > kSideThreshold)) {
+        ZLOG_AS(kDetectSig, "#1 card shape refused: not ID-1 shaped or on the region's border");
+    }
+    if (face_refused) ZLOG_AS(kDetectSig, "#1 card refused: a face wider than a card's portrait fills the region");
+    ZLOG_AS(kDetectSig, "#1 big_rect: x %d y %d w %d h %d", rects.big.x, rects.big.y, rects.big.width,
+            rects.big.height);
+    ZLOG_AS(kDetectSig, "#1 ext_rect: x %d y %d w %d h %d", rects.widened.x, rects.widened.y, rects.widened.width,
+            rects.widened.height);
+    ZLOG_AS(kDetectSig, "#1 iou_rect: x %d y %d w %d h %d", rects.card.x, rects.card.y, rects.card.width,
+            rects.card.height);
+    ZLOG_AS(kDetectSig, "#1 frame_rect: x %d y %d w %d h %d", region.x, region.y, region.width, region.height);
+}
+
 }  // namespace
 
 int zev::card::set_frame(float x, float y, float width, float height) {
@@ -100,36 +148,10 @@ int zev::card::detect(Image* frame, IDcard* card) {
     const double t0 = now_ms();
     std::memset(card, 0, sizeof(IDcard));
 
-    // Conversion phase. The frame is only viewed: the region is cut from the camera pixels and
-    // shrunk straight to the network's input, so the cost follows the network's input, not the
-    // frame's size.
     zev::FrameView view;
-    const zev::FrameCheck check = zev::view_frame(frame, 0, false, false, view);
-    if (check == zev::FrameCheck::Empty) {
-        ZLOG_AS(kDetectSig, "Image Read Empty!");
-        return IDCARD_ERROR_NULL;
-    }
-    if (check != zev::FrameCheck::Ok) {
-        ZLOG_AS(kDetectSig, "Image Read Exception!");
-        return IDCARD_ERROR_NULL;
-    }
     cv::Rect region;
-    const RegionCheck region_check = frame_region(view.cols(), view.rows(), region);
-    if (region_check == RegionCheck::Outside) {
-        ZLOG_AS(kDetectSig, "Image Read Exception!");
-        return IDCARD_ERROR_NULL;
-    }
-    if (region_check == RegionCheck::Empty) {
-        ZLOG_AS(kDetectSig, "Image Read Empty!");
-        return IDCARD_ERROR_NULL;
-    }
     cv::Mat input;
-    try {
-        input = view.region(region).resized(cv::Size(zev::kIdcardInputSize, zev::kIdcardInputSize));
-    } catch (...) {
-        ZLOG_AS(kDetectSig, "Image Read Exception!");
-        return IDCARD_ERROR_NULL;
-    }
+    if (!network_input(frame, view, region, input)) return IDCARD_ERROR_NULL;
     ZLOG_AS(kDetectSig, "image_color: %d(H) %d(W) %d(C)", view.rows(), view.cols(), 3);
     ZLOG_AS(kDetectSig, "image_color_small: %d(H) %d(W) %d(C)", region.height, region.width, 3);
     ZLOG_AS(kDetectSig, "transform time: %f", now_ms() - t0);
@@ -174,18 +196,7 @@ int zev::card::detect(Image* frame, IDcard* card) {
         }
     }
 
-    ZLOG_AS(kDetectSig, "#1 softmax out[0] out[1] out[2]:  %f  %f  %f ", o[0], o[1], o[2]);
-    if (!shaped && (o[1] > kSideThreshold || o[2] > kSideThreshold)) {
-        ZLOG_AS(kDetectSig, "#1 card shape refused: not ID-1 shaped or on the region's border");
-    }
-    if (face_refused) ZLOG_AS(kDetectSig, "#1 card refused: a face wider than a card's portrait fills the region");
-    ZLOG_AS(kDetectSig, "#1 big_rect: x %d y %d w %d h %d", rects.big.x, rects.big.y, rects.big.width,
-            rects.big.height);
-    ZLOG_AS(kDetectSig, "#1 ext_rect: x %d y %d w %d h %d", rects.widened.x, rects.widened.y, rects.widened.width,
-            rects.widened.height);
-    ZLOG_AS(kDetectSig, "#1 iou_rect: x %d y %d w %d h %d", rects.card.x, rects.card.y, rects.card.width,
-            rects.card.height);
-    ZLOG_AS(kDetectSig, "#1 frame_rect: x %d y %d w %d h %d", region.x, region.y, region.width, region.height);
+    log_answer(o, shaped, face_refused, rects, region);
     ZLOG_AS(kDetectSig, "detect time: %f", now_ms() - t1);
     ZLOG_AS(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect end)...............");
 

@@ -49,6 +49,26 @@ float silent_bright_score(float brightness) {
     return brightness < 155.0f ? 1.0f / ((310.0f - brightness) - 154.0f) : 1.0f / (brightness - 154.0f);
 }
 
+namespace {
+
+// The face's box, share of the frame and brightness into `quality`; returns the face's pixels (only
+// the face is converted from the caller's pixels, not the whole frame).
+cv::Mat measure_face(const zev::FrameView& frame, const cv::Rect& full, Quality* quality) {
+    quality->face_x = full.x;
+    quality->face_y = full.y;
+    quality->face_w = full.width;
+    quality->face_h = full.height;
+    quality->face_percent =
+        static_cast<float>(full.width * full.height) / static_cast<float>(frame.cols() * frame.rows());
+    const cv::Rect inside = get_intersect_rect(full, cv::Rect(0, 0, frame.cols(), frame.rows()));
+    cv::Mat crop = inside.area() > 0 ? frame.crop(inside) : cv::Mat();
+    quality->brightness = silent_brightness(crop);
+    quality->bright_score = silent_bright_score(quality->brightness);
+    return crop;
+}
+
+}  // namespace
+
 int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality,
                                                    int /*unused*/) {
     ZLOG("#1.............beg-ZEVORAN_FACE_SilentDetect..............");
@@ -93,17 +113,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
         ZLOG("big_rect: %d(X) %d(Y) %d(W) %d(H)", full.x, full.y, full.width, full.height);
         ZLOG("detection time: %f", now_ms() - clock);
 
-        quality->face_x = full.x;
-        quality->face_y = full.y;
-        quality->face_w = full.width;
-        quality->face_h = full.height;
-        quality->face_percent = static_cast<float>(full.width * full.height) /
-                                static_cast<float>(frame.cols() * frame.rows());
-        // Only the face is converted from the caller's pixels, not the whole frame.
-        const cv::Rect inside = get_intersect_rect(full, cv::Rect(0, 0, frame.cols(), frame.rows()));
-        const cv::Mat crop = inside.area() > 0 ? frame.crop(inside) : cv::Mat();
-        quality->brightness = silent_brightness(crop);
-        quality->bright_score = silent_bright_score(quality->brightness);
+        const cv::Mat crop = measure_face(frame, full, quality);
         quality->blur = isblur(crop);
 
         const char* refusal = nullptr;
