@@ -109,6 +109,9 @@ protected:
         zev::OwnedFrame frame = zev::make_frame(head_);
         Info info{};
         Quality quality{};
+        // A frame with no face first: its refusal lines too.
+        zev::OwnedFrame blank = zev::make_frame(cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)));
+        EXPECT_NE(ZEVORAN_Face_SilentDetect(handle, blank.get(), 0, &info, &quality, 0), 0);
         int road = -1;
         for (int i = 0; i < 5 && road != 0; ++i) road = ZEVORAN_Face_SilentDetect(handle, frame.get(), 0, &info, &quality, 0);
         Image kept{};
@@ -160,6 +163,7 @@ TEST_F(RoadLines, EachRoadsLinesCarryTheirModule) {
         const std::string source = source_of(line);
         EXPECT_EQ(kModules.count(source), 1u) << line;
         const std::string signature = line.substr(0, line.find("] ["));
+        EXPECT_EQ(signature.find("{anonymous}"), std::string::npos) << "a line names a helper, not its operation: " << line;
         for (const auto& row : table) {
             if (signature.find(row.signature) == std::string::npos) continue;
             EXPECT_EQ(source, row.source) << row.road << ": " << line;

@@ -18,10 +18,11 @@ namespace {
 constexpr float kKeptFrameWidth = 400.0f;
 constexpr float kNoBrightness = 0.000001f;
 
-void end_refused(const char* reason) {
-    ZLOG("%s", reason);
-    ZLOG("#1.............end-ZEVORAN_FACE_SilentDetect..............");
-    ZLOG("#1 return FACE_ERROR_NULL");
+// The closing lines of a refused frame, under the silent road's signature.
+void end_refused(const char* signature, const char* reason) {
+    ZLOG_AS(signature, "%s", reason);
+    ZLOG_AS(signature, "#1.............end-ZEVORAN_FACE_SilentDetect..............");
+    ZLOG_AS(signature, "#1 return FACE_ERROR_NULL");
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
     cv::Mat small;
     const zev::FrameCheck check = zev::open_frame(image, rotation, false, true, m_prepareWholeFrame, frame);
     if (check == zev::FrameCheck::Empty) {
-        end_refused("#2 Image Read Empty!");
+        end_refused(__PRETTY_FUNCTION__, "#2 Image Read Empty!");
         return FACE_ERROR_NULL;
     }
     try {
@@ -94,7 +95,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
     } catch (...) {
         frame = zev::FrameView();
         small.release();
-        end_refused("#2 Image Read Exception!");
+        end_refused(__PRETTY_FUNCTION__, "#2 Image Read Exception!");
         return FACE_ERROR_NULL;
     }
     ZLOG("transfrom time: %f", now_ms() - clock);
@@ -133,7 +134,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
         }
         if (refusal != nullptr) {
             for (float& v : info->face_rect) v = 0;
-            end_refused(refusal);
+            end_refused(__PRETTY_FUNCTION__, refusal);
             return code;
         }
         accept_silent_frame(image, info, frame, full, points);
@@ -143,7 +144,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
         return FACE_SUCCESS;
     } catch (...) {
         for (float& v : info->face_rect) v = 0;
-        end_refused("#2 Silent Detect Exception!");
+        end_refused(__PRETTY_FUNCTION__, "#2 Silent Detect Exception!");
         return FACE_ERROR_NULL;
     }
 }
