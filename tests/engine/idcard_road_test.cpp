@@ -501,8 +501,8 @@ TEST_F(IdcardRoad, AFaceFillingTheRegionIsNeverReportedAsACard) {
         const int refusals = log_.count("#1 card refused: a face wider than a card's portrait fills the region");
         if (c.expected == IDCARD_ERROR_NULL) {
             EXPECT_EQ(refusals, 4);
-            EXPECT_EQ(g_idcard_time1, 0) << "the frame counts as below the threshold";
-            EXPECT_TRUE(g_idcard_queue.empty());
+            EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, 0) << "the frame counts as below the threshold";
+            EXPECT_TRUE(zev::testing::card_run_fields().g_idcard_queue.empty());
         } else {
             EXPECT_EQ(refusals, 0);
         }
