@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 
 # The headers an app includes. The build tree gets copies in a folder of their own, so that a
 # project adding the kit with add_subdirectory sees these and none of the engine's own headers.
-set(zev_public_headers "${PROJECT_SOURCE_DIR}/engine/zevoran_facedet_interface.h")
+set(zev_public_headers "${PROJECT_SOURCE_DIR}/engine/include/zevoran_facedet_interface.h")
 if(TARGET zevoran_sdk)
   list(APPEND zev_public_headers "${PROJECT_SOURCE_DIR}/sdk/zevoran_sdk_settings.h")
 endif()

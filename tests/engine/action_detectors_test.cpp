@@ -46,10 +46,10 @@ struct NodeProbe : Probe<CLivDetectNode> {
 // Keeps the module-level run state of each test to itself.
 class RunStateGuard {
 public:
-    RunStateGuard() : checking_(g_isCheckingEnv), pic_alive_(g_pic_alive) {}
+    RunStateGuard() : checking_(zev::testing::action_run_fields().g_isCheckingEnv), pic_alive_(zev::testing::action_run_fields().g_pic_alive) {}
     ~RunStateGuard() {
-        g_isCheckingEnv = checking_;
-        g_pic_alive = pic_alive_;
+        zev::testing::action_run_fields().g_isCheckingEnv = checking_;
+        zev::testing::action_run_fields().g_pic_alive = pic_alive_;
     }
 
 private:
@@ -60,7 +60,7 @@ private:
 // Frames 100 ms apart; Info is cleared before each frame, so the error flag starts at 0.
 class DetectorTest : public testing::Test {
 protected:
-    DetectorTest() { g_isCheckingEnv = false; }
+    DetectorTest() { zev::testing::action_run_fields().g_isCheckingEnv = false; }
 
     int feed(CLivDetective& detector, const std::vector<short>& points, int* error = nullptr) {
         clock.advance(100);
@@ -189,14 +189,14 @@ TYPED_TEST(ShakeDetector, LostFaceGivesUpAfterTheMissTime) {
 }
 
 TYPED_TEST(ShakeDetector, NeverGivesUpWhileCheckingTheEnvironment) {
-    g_isCheckingEnv = true;
+    zev::testing::action_run_fields().g_isCheckingEnv = true;
     EXPECT_EQ(this->feed_nothing(this->detector), 0);
     for (int i = 0; i < 5; ++i) {
         this->clock.advance(1e6);
         EXPECT_EQ(this->feed_nothing(this->detector), 0);
     }
     EXPECT_EQ(this->log.count(this->text(" :lost many face")), 0);
-    g_isCheckingEnv = false;
+    zev::testing::action_run_fields().g_isCheckingEnv = false;
     EXPECT_EQ(this->feed_nothing(this->detector), -1);
 }
 
@@ -340,14 +340,14 @@ TEST_F(DetectorTest, TesttimeCountsTwoIntervals) {
 TEST_F(DetectorTest, FaceFrameMarksThePictureAlive) {
     CLivLeftShake detector;
     detector.SetProcessingTime(8000);
-    g_pic_alive = 0;
+    zev::testing::action_run_fields().g_pic_alive = 0;
     feed_nothing(detector);
-    EXPECT_EQ(g_pic_alive, 0);
+    EXPECT_EQ(zev::testing::action_run_fields().g_pic_alive, 0);
     feed(detector, face_with_pose(0, 0));
-    EXPECT_EQ(g_pic_alive, 1);
-    g_pic_alive = 2;
+    EXPECT_EQ(zev::testing::action_run_fields().g_pic_alive, 1);
+    zev::testing::action_run_fields().g_pic_alive = 2;
     feed(detector, face_with_pose(0, 0));
-    EXPECT_EQ(g_pic_alive, 2) << "only 0 becomes 1";
+    EXPECT_EQ(zev::testing::action_run_fields().g_pic_alive, 2) << "only 0 becomes 1";
 }
 
 // ---- the nod detector ----

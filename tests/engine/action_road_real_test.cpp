@@ -136,7 +136,7 @@ TEST_F(RealFrames, ActionWaitsForAFaceTheGateTakes) {
             EXPECT_EQ(step(frame), FACE_NO_READY) << c.name << ", frame " << i;
             EXPECT_EQ(info.land_mark_count, 0) << c.name;
             EXPECT_EQ(info.face_status & c.bits, c.bits) << c.name << ", frame " << i << ": " << info.face_status;
-            EXPECT_TRUE(g_isCheckingEnv) << c.name << ": the action has not begun";
+            EXPECT_TRUE(zev::testing::action_run_fields().g_isCheckingEnv) << c.name << ": the action has not begun";
         }
         EXPECT_EQ(log.count("#1 NO FIT!"), 6) << c.name;
         EXPECT_EQ(log.count("detectAlign USE SSD"), 1) << c.name << ": detected on the first frame, then followed";
@@ -144,7 +144,7 @@ TEST_F(RealFrames, ActionWaitsForAFaceTheGateTakes) {
     // The dark face is being followed: in good light it is taken at once.
     zev::OwnedFrame good = zev::make_frame(head);
     EXPECT_EQ(step(good), FACE_PROCESS) << "the mouth action begins";
-    EXPECT_FALSE(g_isCheckingEnv);
+    EXPECT_FALSE(zev::testing::action_run_fields().g_isCheckingEnv);
 }
 
 TEST_F(RealFrames, VideoRunsWithoutFailureAndKeepsDecodablePictures) {

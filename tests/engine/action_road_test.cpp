@@ -215,7 +215,7 @@ TEST_F(ActionRoad, OneActionTypeRunsToSuccessAndStartsAgain) {
     ASSERT_EQ(ZEVORAN_Face_SetAliveType(handle, 34), 0);
     EXPECT_EQ(step(no_face()), FACE_NO_READY);
     EXPECT_EQ(run_sequence(1), std::vector<int>{3});
-    EXPECT_TRUE(g_isCheckingEnv) << "the sequence is over";
+    EXPECT_TRUE(zev::testing::action_run_fields().g_isCheckingEnv) << "the sequence is over";
     EXPECT_EQ(step(no_face()), FACE_NO_READY);
     EXPECT_EQ(step(Shot{}), FACE_PROCESS) << "the same sequence starts again";
     EXPECT_EQ(info.alive_action, 3);
@@ -435,7 +435,7 @@ TEST_F(ActionRoad, FailuresInsideTheStepNeverLeaveTheInterface) {
 TEST_F(ActionRoad, ANewHandleDoesNotInheritTheRunningDetector) {
     ASSERT_EQ(ZEVORAN_Face_SetAliveType(handle, 33), 0);
     EXPECT_EQ(step(Shot{}), FACE_PROCESS);
-    ASSERT_NE(dynamic_cast<CLivLeftShake*>(pLivDet.get()), nullptr);
+    ASSERT_NE(dynamic_cast<CLivLeftShake*>(zev::testing::action_run_fields().pLivDet.get()), nullptr);
 
     FACE_ENGINE_HANDLE second = ZEVORAN_Face_Initialize(0, nullptr);
     ASSERT_NE(second, nullptr);
@@ -443,7 +443,7 @@ TEST_F(ActionRoad, ANewHandleDoesNotInheritTheRunningDetector) {
     ASSERT_EQ(ZEVORAN_Face_SetAliveType(second, 34), 0);
     EXPECT_EQ(ZEVORAN_Face_AliveDetect(second, frame.get(), 0, &info, 0), FACE_PROCESS);
     EXPECT_EQ(info.alive_action, 3);
-    EXPECT_NE(dynamic_cast<CLivDetectNode*>(pLivDet.get()), nullptr) << "the nod is judged by a nod detector";
+    EXPECT_NE(dynamic_cast<CLivDetectNode*>(zev::testing::action_run_fields().pLivDet.get()), nullptr) << "the nod is judged by a nod detector";
     ZEVORAN_Face_Release(second);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "LivDetProcess.h"
 #include "facedet_backend.h"
 #include "log_capture.h"
 #include "run_state.h"
@@ -59,17 +60,17 @@ TEST_F(Engine, FreshBackendHoldsItsStartValues) {
 }
 
 TEST_F(Engine, CreationResetsTheSharedRunState) {
-    nCurAlgIndex = 2;
-    g_isCheckingEnv = false;
-    g_pic_alive = 2;
-    aAlg[0] = 4;
+    zev::testing::action_run_fields().nCurAlgIndex = 2;
+    zev::testing::action_run_fields().g_isCheckingEnv = false;
+    zev::testing::action_run_fields().g_pic_alive = 2;
+    zev::testing::action_run_fields().aAlg[0] = 4;
     FACE_ENGINE_HANDLE second = ZEVORAN_Face_Initialize(0, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(nCurAlgIndex, -1);
-    EXPECT_TRUE(g_isCheckingEnv);
-    EXPECT_EQ(g_pic_alive, 0);
-    EXPECT_EQ(aAlg[0], 4) << "the drawn sequence is not touched";
-    aAlg[0] = 0;
+    EXPECT_EQ(zev::testing::action_run_fields().nCurAlgIndex, -1);
+    EXPECT_TRUE(zev::testing::action_run_fields().g_isCheckingEnv);
+    EXPECT_EQ(zev::testing::action_run_fields().g_pic_alive, 0);
+    EXPECT_EQ(zev::testing::action_run_fields().aAlg[0], 4) << "the drawn sequence is not touched";
+    zev::testing::action_run_fields().aAlg[0] = 0;
     ZEVORAN_Face_Release(second);
 }
 
@@ -82,13 +83,13 @@ TEST_F(Engine, ReleaseDeletesTheCurrentActionDetector) {
         bool* gone_;
     };
     bool gone = false;
-    pLivDet = std::make_unique<Probe>(&gone);
-    g_isCheckingEnv = false;
+    zev::testing::action_run_fields().pLivDet = std::make_unique<Probe>(&gone);
+    zev::testing::action_run_fields().g_isCheckingEnv = false;
     ASSERT_EQ(ZEVORAN_Face_Release(handle_), 0);
     handle_ = nullptr;
     EXPECT_TRUE(gone);
-    EXPECT_EQ(pLivDet, nullptr);
-    EXPECT_FALSE(g_isCheckingEnv) << "release keeps the environment flag";
+    EXPECT_EQ(zev::testing::action_run_fields().pLivDet, nullptr);
+    EXPECT_FALSE(zev::testing::action_run_fields().g_isCheckingEnv) << "release keeps the environment flag";
     EXPECT_EQ(log_.count("#1..............(ZEVORAN_Face_Release)................."), 1);
     EXPECT_EQ(ZEVORAN_Face_Release(nullptr), -4);
     EXPECT_EQ(log_.count("#1...............(ZEVORAN_Face_Release pHandle NULL)............."), 1);

@@ -29,13 +29,13 @@ struct MouthProbe : CLivDetectMouth {
 // would touch the bottom: the face is lifted by 40 pixels).
 class ImageDetector : public testing::Test {
 protected:
-    ImageDetector() : checking_(g_isCheckingEnv), pic_alive_(g_pic_alive) {
-        g_isCheckingEnv = false;
+    ImageDetector() : checking_(zev::testing::action_run_fields().g_isCheckingEnv), pic_alive_(zev::testing::action_run_fields().g_pic_alive) {
+        zev::testing::action_run_fields().g_isCheckingEnv = false;
         cv::randu(frame, cv::Scalar::all(0), cv::Scalar::all(255));
     }
     ~ImageDetector() override {
-        g_isCheckingEnv = checking_;
-        g_pic_alive = pic_alive_;
+        zev::testing::action_run_fields().g_isCheckingEnv = checking_;
+        zev::testing::action_run_fields().g_pic_alive = pic_alive_;
     }
 
     static std::vector<short> lifted(std::vector<short> face) {

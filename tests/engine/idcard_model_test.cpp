@@ -110,10 +110,10 @@ cv::Rect guide_region(const std::array<cv::Point2f, 4>& q, const cv::Size& frame
 }
 
 void reset_card_state() {
-    std::memset(g_idcard_frame, 0, sizeof g_idcard_frame);
-    g_idcard_time1 = 0;
-    g_idcard_time2 = 0;
-    zev::clear_queue(g_idcard_queue);
+    std::memset(zev::testing::card_run_fields().g_idcard_frame, 0, sizeof zev::testing::card_run_fields().g_idcard_frame);
+    zev::testing::card_run_fields().g_idcard_time1 = 0;
+    zev::testing::card_run_fields().g_idcard_time2 = 0;
+    zev::clear_queue(zev::testing::card_run_fields().g_idcard_queue);
 }
 
 class IdcardModel : public ::testing::Test {
@@ -212,7 +212,7 @@ TEST_F(IdcardModel, OtherCardsAndFacesAloneAreNeverReported) {
         IDcard card;
         EXPECT_EQ(hold(frame, card), IDCARD_ERROR_NULL);
         EXPECT_EQ(card.card_flag, 0);
-        EXPECT_TRUE(g_idcard_queue.empty());
+        EXPECT_TRUE(zev::testing::card_run_fields().g_idcard_queue.empty());
     }
 }
 

@@ -60,10 +60,10 @@ std::vector<float> card_output(float none, float front, float back, float left =
 }
 
 void reset_card_state() {
-    std::memset(g_idcard_frame, 0, sizeof g_idcard_frame);
-    g_idcard_time1 = 0;
-    g_idcard_time2 = 0;
-    zev::clear_queue(g_idcard_queue);
+    std::memset(zev::testing::card_run_fields().g_idcard_frame, 0, sizeof zev::testing::card_run_fields().g_idcard_frame);
+    zev::testing::card_run_fields().g_idcard_time1 = 0;
+    zev::testing::card_run_fields().g_idcard_time2 = 0;
+    zev::clear_queue(zev::testing::card_run_fields().g_idcard_queue);
 }
 
 cv::Mat test_picture() {
@@ -160,16 +160,16 @@ TEST_F(IdcardRoad, TimersHoldTheStartOfTheRunAndReleaseClearsThem) {
     const double start = clock_.now();
     net_->output = card_output(0, 0.95f, 0);
     detect();
-    EXPECT_EQ(g_idcard_time1, start);
-    EXPECT_EQ(g_idcard_time2, 0);
+    EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, start);
+    EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time2, 0);
     clock_.advance(1000);
     detect();
-    EXPECT_EQ(g_idcard_time1, start) << "a running timer is not moved";
+    EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, start) << "a running timer is not moved";
     Image none{};
     EXPECT_EQ(ZEVORAN_IDcard_ReleaseImage(&none), 0) << "a record without data frees nothing";
     EXPECT_EQ(ZEVORAN_IDcard_ReleaseImage(nullptr), 0) << "a null record still resets the timers";
-    EXPECT_EQ(g_idcard_time1, 0);
-    EXPECT_EQ(g_idcard_time2, 0);
+    EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, 0);
+    EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time2, 0);
 }
 
 // ---- rectangle arithmetic ---------------------------------------------------------------------
@@ -285,8 +285,8 @@ TEST_F(IdcardRoad, ReportsTheClippedCardRectangleAndKeepsItsPixels) {
     EXPECT_TRUE(log_.contains("#1 frame_rect: x 40 y 30 w 400 h 300"));
     EXPECT_EQ(log_.count("image_color_small: 300(H) 400(W) 3(C)"), 2);
 
-    ASSERT_EQ(g_idcard_queue.size(), 1u);
-    const ImageElem& kept = g_idcard_queue.top();
+    ASSERT_EQ(zev::testing::card_run_fields().g_idcard_queue.size(), 1u);
+    const ImageElem& kept = zev::testing::card_run_fields().g_idcard_queue.top();
     EXPECT_EQ(kept.frame_size[0], 0);
     EXPECT_EQ(kept.type, 0);
     ASSERT_EQ(kept.image.size(), cv::Size(260, 180));
@@ -315,7 +315,7 @@ TEST_F(IdcardRoad, CardOutsideTheRegionIsNeverReported) {
     IDcard card;
     EXPECT_EQ(detect(&card), IDCARD_ERROR_NULL);
     EXPECT_EQ(card.card_flag, 0);
-    EXPECT_EQ(g_idcard_time1, 0);
+    EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, 0);
     Image out{};
     EXPECT_EQ(ZEVORAN_IDcard_GetImage(&out, 0), IDCARD_ERROR_NULL);
     EXPECT_EQ(out.data, nullptr);
@@ -328,7 +328,7 @@ TEST_F(IdcardRoad, GetImageHandsTheCropOutOnceThenReportsNothing) {
     detect();
     clock_.advance(2600);
     ASSERT_EQ(detect(), IDCARD_FRONT_SUCCESS);
-    const cv::Mat kept = g_idcard_queue.top().image.clone();
+    const cv::Mat kept = zev::testing::card_run_fields().g_idcard_queue.top().image.clone();
 
     Image out{};
     ASSERT_EQ(ZEVORAN_IDcard_GetImage(&out, 0), 0);
@@ -359,7 +359,7 @@ TEST_F(IdcardRoad, GetImageScalesToTheAskedWidth) {
         detect();
         clock_.advance(2600);
         ASSERT_EQ(detect(), IDCARD_FRONT_SUCCESS);
-        const cv::Size crop = g_idcard_queue.top().image.size();
+        const cv::Size crop = zev::testing::card_run_fields().g_idcard_queue.top().image.size();
         Image out{};
         ASSERT_EQ(ZEVORAN_IDcard_GetImage(&out, c.width), 0);
         const cv::Mat decoded = zev::decode_jpeg(out.data, static_cast<size_t>(out.size));
@@ -378,18 +378,18 @@ TEST_F(IdcardRoad, KeptCropSurvivesSilentFramesAndIsReplacedByANewReport) {
     detect();
     clock_.advance(2600);
     ASSERT_EQ(detect(), IDCARD_FRONT_SUCCESS);
-    const cv::Size first = g_idcard_queue.top().image.size();
+    const cv::Size first = zev::testing::card_run_fields().g_idcard_queue.top().image.size();
     net_->output = card_output(0.9f, 0.05f, 0.05f);
     EXPECT_EQ(detect(), IDCARD_ERROR_NULL);
-    ASSERT_EQ(g_idcard_queue.size(), 1u);
-    EXPECT_EQ(g_idcard_queue.top().image.size(), first);
+    ASSERT_EQ(zev::testing::card_run_fields().g_idcard_queue.size(), 1u);
+    EXPECT_EQ(zev::testing::card_run_fields().g_idcard_queue.top().image.size(), first);
 
     net_->output = card_output(0, 0, 0.95f, 0.2f, 0.2f, 0.9f, 0.64f);
     detect();
     clock_.advance(2600);
     ASSERT_EQ(detect(), IDCARD_BACK_SUCCESS);
-    ASSERT_EQ(g_idcard_queue.size(), 1u);
-    EXPECT_NE(g_idcard_queue.top().image.size(), first);
+    ASSERT_EQ(zev::testing::card_run_fields().g_idcard_queue.size(), 1u);
+    EXPECT_NE(zev::testing::card_run_fields().g_idcard_queue.top().image.size(), first);
 }
 
 // ---- card-shape check on the road ------------------------------------------------------------
@@ -415,10 +415,10 @@ TEST_F(IdcardRoad, ASideOnARectangleThatIsNotCardShapedIsNeverReported) {
             IDcard card;
             EXPECT_EQ(detect(&card), IDCARD_ERROR_NULL);
             EXPECT_EQ(card.card_flag, 0);
-            EXPECT_EQ(g_idcard_time1, 0) << "the frame counts as below the threshold";
-            EXPECT_EQ(g_idcard_time2, 0);
+            EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, 0) << "the frame counts as below the threshold";
+            EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time2, 0);
         }
-        EXPECT_TRUE(g_idcard_queue.empty());
+        EXPECT_TRUE(zev::testing::card_run_fields().g_idcard_queue.empty());
         EXPECT_EQ(log_.count("#1 card shape refused: not ID-1 shaped or on the region's border"), 5);
     }
 }
@@ -501,8 +501,8 @@ TEST_F(IdcardRoad, AFaceFillingTheRegionIsNeverReportedAsACard) {
         const int refusals = log_.count("#1 card refused: a face wider than a card's portrait fills the region");
         if (c.expected == IDCARD_ERROR_NULL) {
             EXPECT_EQ(refusals, 4);
-            EXPECT_EQ(g_idcard_time1, 0) << "the frame counts as below the threshold";
-            EXPECT_TRUE(g_idcard_queue.empty());
+            EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, 0) << "the frame counts as below the threshold";
+            EXPECT_TRUE(zev::testing::card_run_fields().g_idcard_queue.empty());
         } else {
             EXPECT_EQ(refusals, 0);
         }
@@ -627,8 +627,8 @@ TEST_F(IdcardRoad, SetFrameRefusesNegativeAndNonFiniteValues) {
                             {0, 0, 10, kNaN}, {kInf, 0, 10, 10}, {0, 0, 10, -kInf}};
     for (const auto& v : bad) {
         EXPECT_EQ(ZEVORAN_IDcard_SetFrame(v[0], v[1], v[2], v[3]), IDCARD_ERROR_NULL);
-        EXPECT_EQ(g_idcard_frame[0], 1);
-        EXPECT_EQ(g_idcard_frame[3], 4) << "the stored region is kept";
+        EXPECT_EQ(zev::testing::card_run_fields().g_idcard_frame[0], 1);
+        EXPECT_EQ(zev::testing::card_run_fields().g_idcard_frame[3], 4) << "the stored region is kept";
     }
     EXPECT_TRUE(log_.contains("#1...........(ZEVORAN_IDcard_SetFrame x y w h: -1.00, 0.00, 10.00, 10.00 invalid).........."));
 }
@@ -645,22 +645,22 @@ TEST_F(IdcardRoad, BadInputIsRefusedWithoutTouchingTimersOrQueue) {
         {"negative height", [](Image& f) { f.height = -3; }, "Image Read Exception!"},
         {"size shorter than the pixels", [](Image& f) { f.size -= 1; }, "Image Read Exception!"},
         {"byte count overflowing int", [](Image& f) { f.width = 1 << 20; f.height = 1 << 12; }, "Image Read Exception!"},
-        {"region partly outside", [](Image&) { g_idcard_frame[0] = 10; g_idcard_frame[1] = 10;
-                                               g_idcard_frame[2] = 100000; g_idcard_frame[3] = 10; },
+        {"region partly outside", [](Image&) { zev::testing::card_run_fields().g_idcard_frame[0] = 10; zev::testing::card_run_fields().g_idcard_frame[1] = 10;
+                                               zev::testing::card_run_fields().g_idcard_frame[2] = 100000; zev::testing::card_run_fields().g_idcard_frame[3] = 10; },
          "Image Read Exception!"},
-        {"infinite region", [](Image&) { g_idcard_frame[0] = 1; g_idcard_frame[1] = 1;
-                                         g_idcard_frame[2] = kInf; g_idcard_frame[3] = 10; },
+        {"infinite region", [](Image&) { zev::testing::card_run_fields().g_idcard_frame[0] = 1; zev::testing::card_run_fields().g_idcard_frame[1] = 1;
+                                         zev::testing::card_run_fields().g_idcard_frame[2] = kInf; zev::testing::card_run_fields().g_idcard_frame[3] = 10; },
          "Image Read Exception!"},
-        {"region truncating to zero width", [](Image&) { g_idcard_frame[0] = 1; g_idcard_frame[1] = 1;
-                                                         g_idcard_frame[2] = 0.5f; g_idcard_frame[3] = 10; },
+        {"region truncating to zero width", [](Image&) { zev::testing::card_run_fields().g_idcard_frame[0] = 1; zev::testing::card_run_fields().g_idcard_frame[1] = 1;
+                                                         zev::testing::card_run_fields().g_idcard_frame[2] = 0.5f; zev::testing::card_run_fields().g_idcard_frame[3] = 10; },
          "Image Read Empty!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_card_state();
-        g_idcard_time1 = 123;
-        g_idcard_time2 = 456;
-        g_idcard_queue.push(ImageElem());
+        zev::testing::card_run_fields().g_idcard_time1 = 123;
+        zev::testing::card_run_fields().g_idcard_time2 = 456;
+        zev::testing::card_run_fields().g_idcard_queue.push(ImageElem());
         frame_ = zev::make_frame(picture_);
         c.spoil(*frame_.get());
         log_.clear();
@@ -670,9 +670,9 @@ TEST_F(IdcardRoad, BadInputIsRefusedWithoutTouchingTimersOrQueue) {
         EXPECT_EQ(detect(&card), IDCARD_ERROR_NULL);
         EXPECT_EQ(log_.count(c.line), 1);
         EXPECT_EQ(net_->calls, calls) << "the network does not run";
-        EXPECT_EQ(g_idcard_time1, 123);
-        EXPECT_EQ(g_idcard_time2, 456);
-        EXPECT_EQ(g_idcard_queue.size(), 1u);
+        EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, 123);
+        EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time2, 456);
+        EXPECT_EQ(zev::testing::card_run_fields().g_idcard_queue.size(), 1u);
         EXPECT_FALSE(log_.contains("ZEVORAN_IDcard_Detect end")) << "no end banner on refusals";
     }
 }
@@ -685,9 +685,9 @@ TEST_F(IdcardRoad, NullRecordsAreRefused) {
     EXPECT_EQ(log_.count(" Input idcard:   Null  "), 1);
     EXPECT_EQ(net_->calls, 0);
 
-    g_idcard_queue.push(ImageElem());
+    zev::testing::card_run_fields().g_idcard_queue.push(ImageElem());
     EXPECT_EQ(ZEVORAN_IDcard_GetImage(nullptr, 0), IDCARD_ERROR_NULL);
-    EXPECT_EQ(g_idcard_queue.size(), 1u) << "a null record is refused before the queue is touched";
+    EXPECT_EQ(zev::testing::card_run_fields().g_idcard_queue.size(), 1u) << "a null record is refused before the queue is touched";
 }
 
 TEST_F(IdcardRoad, NonFiniteNetworkOutputIsAFailedFrame) {
@@ -706,8 +706,8 @@ TEST_F(IdcardRoad, NonFiniteNetworkOutputIsAFailedFrame) {
         IDcard card;
         EXPECT_EQ(detect(&card), IDCARD_ERROR_NULL);
         EXPECT_EQ(card.card_flag, 0);
-        EXPECT_EQ(g_idcard_time1, 0) << "the frame breaks the run";
-        EXPECT_TRUE(g_idcard_queue.empty());
+        EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, 0) << "the frame breaks the run";
+        EXPECT_TRUE(zev::testing::card_run_fields().g_idcard_queue.empty());
     }
 }
 
@@ -720,9 +720,9 @@ TEST_F(IdcardRoad, MissingNetworkFailsTheFrame) {
         }
     };
     zev::idcard_network().install(std::make_unique<Failing>());
-    g_idcard_time1 = 5;
+    zev::testing::card_run_fields().g_idcard_time1 = 5;
     EXPECT_EQ(detect(), IDCARD_ERROR_NULL);
-    EXPECT_EQ(g_idcard_time1, 0);
+    EXPECT_EQ(zev::testing::card_run_fields().g_idcard_time1, 0);
     EXPECT_EQ(log_.count("#1 return IDCARD_ERROR_NULL"), 1);
 }
 
@@ -748,7 +748,7 @@ TEST_F(IdcardRoad, WritesItsLinesUnderTheInterfaceSignature) {
     }
     EXPECT_EQ(at, expected_order.size()) << "missing or out of order: " << expected_order[std::min(at, expected_order.size() - 1)];
     for (const std::string& line : log_.lines()) {
-        EXPECT_EQ(line.rfind("[int ZEVORAN_IDcard_Detect(Image *, int, IDcard *, int)] [zevoran_facedet_interface:", 0), 0u)
+        EXPECT_EQ(line.rfind("[int ZEVORAN_IDcard_Detect(Image *, int, IDcard *, int)] [zevoran_facedet_interface.cpp:", 0), 0u)
             << line;
     }
 }

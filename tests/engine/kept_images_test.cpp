@@ -133,7 +133,7 @@ cv::Mat sharpness_scores(int cls) {
 
 class Keepers : public testing::Test {
 protected:
-    Keepers() : pic_alive_(g_pic_alive) {
+    Keepers() : pic_alive_(zev::testing::action_run_fields().g_pic_alive) {
         auto net = std::make_unique<CheckedNetwork>(std::vector<int>{1, 3, 160, 160}, "63", -2.2f, 2.7f);
         iqa = net.get();
         backend.m_iqaNet.install(std::move(net));
@@ -143,7 +143,7 @@ protected:
         record = zev::make_frame(frame);
         info = info_with_points(points_in(face));
     }
-    ~Keepers() override { g_pic_alive = pic_alive_; }
+    ~Keepers() override { zev::testing::action_run_fields().g_pic_alive = pic_alive_; }
 
     // One frame through both keepers, as the road does.
     void frame_step(int number, int alive_result, int code) {
@@ -210,12 +210,12 @@ TEST_F(Keepers, ARestartEmptiesTheCollectedQueue) {
 }
 
 TEST_F(Keepers, AReplacementMarksTheRunAndALowerClassDoesNotReplace) {
-    g_pic_alive = 1;
+    zev::testing::action_run_fields().g_pic_alive = 1;
     frame_step(2, 0, FACE_PROCESS);
-    EXPECT_EQ(g_pic_alive, 1) << "a first picture is no replacement";
+    EXPECT_EQ(zev::testing::action_run_fields().g_pic_alive, 1) << "a first picture is no replacement";
     iqa->fallback = sharpness_scores(3);
     frame_step(4, 0, FACE_PROCESS);
-    EXPECT_EQ(g_pic_alive, 2);
+    EXPECT_EQ(zev::testing::action_run_fields().g_pic_alive, 2);
     EXPECT_EQ(backend.collected_image_queue_.top().score, 3);
     iqa->fallback = sharpness_scores(1);
     frame_step(6, 0, FACE_PROCESS);

@@ -12,11 +12,9 @@
 #include "tool.h"
 #include "zevoran_facedet_interface.h"
 
-// This function's lines carry the interface's source name and its C signature text, like the other
-// interface functions, whatever file and compiler build it.
-#define EDGE_LOG(...) \
-    ExtendNSLog("zevoran_facedet_interface.cpp", __LINE__, "int ZEVORAN_Silence_Edge(FACE_ENGINE_HANDLE, Image *)", \
-                __VA_ARGS__)
+// This function's lines carry its C signature text, like the other interface functions, whatever
+// compiler builds it.
+#define EDGE_LOG(...) ZLOG_AS("int ZEVORAN_Silence_Edge(FACE_ENGINE_HANDLE, Image *)", __VA_ARGS__)
 
 namespace {
 
@@ -78,7 +76,7 @@ bool live_score(zev::NetSlot& net, const cv::Mat& crop, float* score) {
 
 }  // namespace
 
-extern "C" int ZEVORAN_Silence_Edge(FACE_ENGINE_HANDLE handle, Image* image) {
+int zev::check_single_image(FACE_ENGINE_HANDLE handle, Image* image) {
     EDGE_LOG("#1.............beg-ZEVORAN_Silence_Edge..............");
     if (handle == nullptr) {
         EDGE_LOG("#1..............(ZEVORAN_Silence_Edge pHandle NULL)...............");

@@ -4,19 +4,17 @@
 #include <functional>
 #include <string>
 
+#include "log_source.h"
+
 // Writes one diagnostic line. A line feed is appended to `format` when it lacks one.
 void ExtendNSLog(const char* source_path, int line, const char* signature, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// Files may set ZEV_LOG_SOURCE to the source name their lines should carry.
-#ifndef ZEV_LOG_SOURCE
-#define ZEV_LOG_SOURCE __FILE__
-#endif
-
-#define ZLOG(...) ExtendNSLog(ZEV_LOG_SOURCE, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+// Each line carries the source name of the engine module its file belongs to (log_source.h).
+#define ZLOG(...) ExtendNSLog(zev::log_source(__FILE__), __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
 // A line written on behalf of another operation: steps shared between classes carry the signature of
 // the operation they serve, as if it had written the line itself.
-#define ZLOG_AS(signature, ...) ExtendNSLog(ZEV_LOG_SOURCE, __LINE__, signature, __VA_ARGS__)
+#define ZLOG_AS(signature, ...) ExtendNSLog(zev::log_source(__FILE__), __LINE__, signature, __VA_ARGS__)
 
 namespace zev {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LivDetProcess.h"
 #include "action_sequence.h"
 #include "engine_clock.h"
 #include "engine_log.h"
@@ -38,7 +39,7 @@ bool fits_int(float v) {
            v < static_cast<float>(std::numeric_limits<int>::max());
 }
 
-std::unique_ptr<CLivDetective> make_detector(int action) {
+zev::DetectorPtr make_detector(int action) {
     switch (action) {
         case 1: return std::make_unique<CLivLeftShake>();
         case 2: return std::make_unique<CLivRightShake>();
@@ -46,6 +47,43 @@ std::unique_ptr<CLivDetective> make_detector(int action) {
         case 4: return std::make_unique<CLivDetectMouth>();
         default: return std::make_unique<CLivDetectBlink>();
     }
+}
+
+// The share of the face's area inside the caller's region (x, y, width, height, each truncated to
+// an int), in 64 bits so that no sum wraps around. A face of no area shares nothing.
+float roi_share(const float* r, const cv::Rect& face) {
+    const long long rx = static_cast<int>(r[0]);
+    const long long ry = static_cast<int>(r[1]);
+    const long long rw = static_cast<int>(r[2]);
+    const long long rh = static_cast<int>(r[3]);
+    const long long left = std::max<long long>(face.x, rx);
+    const long long top = std::max<long long>(face.y, ry);
+    const long long right = std::min<long long>(static_cast<long long>(face.x) + face.width, rx + rw);
+    const long long bottom = std::min<long long>(static_cast<long long>(face.y) + face.height, ry + rh);
+    const double area = (right - left >= 1 && bottom - top >= 1) ? static_cast<double>(right - left) *
+                                                                       static_cast<double>(bottom - top)
+                                                                 : 0.0;
+    const double face_area = static_cast<double>(face.width) * face.height;
+    return face_area > 0 ? static_cast<float>(area) / static_cast<float>(face_area) : 0.0f;
+}
+
+// The accepted face into the frame's result: its box, its eye points (80 and 81) and its landmarks.
+void fill_face_info(const cv::Rect& face, const std::vector<cv::Point2f>& points, Info* info) {
+    info->face_rect[0] = static_cast<float>(face.x);
+    info->face_rect[1] = static_cast<float>(face.y);
+    info->face_rect[2] = static_cast<float>(face.width);
+    info->face_rect[3] = static_cast<float>(face.height);
+    info->left_eye[0] = points[80].x;
+    info->left_eye[1] = points[80].y;
+    info->right_eye[0] = points[81].x;
+    info->right_eye[1] = points[81].y;
+    // land_mark holds 128 points at most.
+    const size_t count = std::min<size_t>(points.size(), sizeof info->land_mark / sizeof info->land_mark[0] / 2);
+    for (size_t i = 0; i < count; ++i) {
+        info->land_mark[2 * i] = static_cast<short>(static_cast<int>(points[i].x));
+        info->land_mark[2 * i + 1] = static_cast<short>(static_cast<int>(points[i].y));
+    }
+    info->land_mark_count = static_cast<short>(count);
 }
 
 }  // namespace
@@ -164,22 +202,9 @@ int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& f
 
     if (check_roi(image) == 0) {
         const float* r = image->face_rect;
-        const long long rx = static_cast<int>(r[0]);
-        const long long ry = static_cast<int>(r[1]);
-        const long long rw = static_cast<int>(r[2]);
-        const long long rh = static_cast<int>(r[3]);
-        const long long left = std::max<long long>(face.x, rx);
-        const long long top = std::max<long long>(face.y, ry);
-        const long long right = std::min<long long>(static_cast<long long>(face.x) + face.width, rx + rw);
-        const long long bottom = std::min<long long>(static_cast<long long>(face.y) + face.height, ry + rh);
-        const double area = (right - left >= 1 && bottom - top >= 1) ? static_cast<double>(right - left) *
-                                                                           static_cast<double>(bottom - top)
-                                                                     : 0.0;
-        const double face_area = static_cast<double>(face.width) * face.height;
-        // No face (zero area) shares nothing with the region.
-        const float share = face_area > 0 ? static_cast<float>(area) / static_cast<float>(face_area) : 0.0f;
-        ZLOG("Face IOU check: ROI(%d,%d,%d,%d), face(%d,%d,%d,%d), ratio: %f", static_cast<int>(rx),
-             static_cast<int>(ry), static_cast<int>(rw), static_cast<int>(rh), face.x, face.y, face.width,
+        const float share = roi_share(r, face);
+        ZLOG("Face IOU check: ROI(%d,%d,%d,%d), face(%d,%d,%d,%d), ratio: %f", static_cast<int>(r[0]),
+             static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3]), face.x, face.y, face.width,
              face.height, share);
         if (share < 0.8f) return kOutsideRoi;
     }
@@ -188,7 +213,7 @@ int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& f
         face = cv::Rect();
         return kNoFace;
     }
-    if (g_isCheckingEnv && (info->face_status & kSizeAndLightBits) != 0) {
+    if (zev::action_run().checking_env() && (info->face_status & kSizeAndLightBits) != 0) {
         ZLOG("#1 NO FIT!");
         face = cv::Rect();
         return kNoFace;
@@ -211,66 +236,46 @@ int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& f
         p.x = static_cast<float>(p.x * m_scale);
         p.y = static_cast<float>(p.y * m_scale);
     }
-    info->face_rect[0] = static_cast<float>(face.x);
-    info->face_rect[1] = static_cast<float>(face.y);
-    info->face_rect[2] = static_cast<float>(face.width);
-    info->face_rect[3] = static_cast<float>(face.height);
-    info->left_eye[0] = points[80].x;
-    info->left_eye[1] = points[80].y;
-    info->right_eye[0] = points[81].x;
-    info->right_eye[1] = points[81].y;
-    // land_mark holds 128 points at most.
-    const size_t count = std::min<size_t>(points.size(), sizeof info->land_mark / sizeof info->land_mark[0] / 2);
-    for (size_t i = 0; i < count; ++i) {
-        info->land_mark[2 * i] = static_cast<short>(static_cast<int>(points[i].x));
-        info->land_mark[2 * i + 1] = static_cast<short>(static_cast<int>(points[i].y));
-    }
-    info->land_mark_count = static_cast<short>(count);
+    fill_face_info(face, points, info);
     ZLOG("detection time: %f", now_ms() - gated_at);
     return 0;
 }
 
 int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, const zev::FrameView& frame,
                                                   int* allDone, int* aliveAction, int* errorAction, Info* info) {
-    if (nCurAlgIndex == -1) {
+    zev::ActionRun& run = zev::action_run();
+    if (run.idle()) {
         if (m_actionsSet == 0) {
-            zev::draw_action_sequence(m_aliveNum, m_aliveType, aAlg);
+            run.draw(m_aliveNum, m_aliveType);
             if (m_aliveNum == 1) {
-                ZLOG("set alive type -  m_aliveNum: %d, action type: %d", m_aliveNum, aAlg[0]);
+                ZLOG("set alive type -  m_aliveNum: %d, action type: %d", m_aliveNum, run.action_at(0));
             } else {
-                ZLOG("set alive type -  m_aliveNum: %d, action type: %d, %d", m_aliveNum, aAlg[0], aAlg[1]);
+                ZLOG("set alive type -  m_aliveNum: %d, action type: %d, %d", m_aliveNum, run.action_at(0),
+                     run.action_at(1));
             }
             m_actionsSet = 1;
         }
-        nCurAlgIndex = 0;
+        run.begin();
     }
-    if (nCurAlgIndex == 0 && count >= 1) g_isCheckingEnv = false;  // the run has begun
-    if (!pLivDet) {
-        pLivDet = make_detector(aAlg[nCurAlgIndex]);
-        pLivDet->SetProcessingTime(kActionBudgetMs);
-        pLivDet->SetMissFrame(m_lostTime);
-        if (m_detectorMade) m_detectorMade(*pLivDet);
+    if (run.at_first_action() && count >= 1) run.stop_checking_env();  // the run has begun
+    if (run.detector() == nullptr) {
+        zev::DetectorPtr detector = make_detector(run.current_action());
+        detector->SetProcessingTime(kActionBudgetMs);
+        detector->SetMissFrame(m_lostTime);
+        run.set_detector(std::move(detector));
+        if (m_detectorMade) m_detectorMade(*run.detector());
     }
-    *aliveAction = aAlg[nCurAlgIndex];
-    if (info->face_status & FACE_STATUS_OCCLUDED) pLivDet->ReSetAction();
+    *aliveAction = run.current_action();
+    if (info->face_status & FACE_STATUS_OCCLUDED) run.detector()->ReSetAction();
 
     const double start = now_ms();
-    const int result = pLivDet->ProcessingView(points, count, frame, errorAction);
+    const int result = run.detector()->ProcessingView(points, count, frame, errorAction);
     ZLOG("alive time: %.2f ms", now_ms() - start);
     if (result == 1) {
-        pLivDet.reset();
-        ++nCurAlgIndex;
-        // The index is shared by every handle: never let it run past the sequence.
-        if (nCurAlgIndex >= m_aliveNum || nCurAlgIndex >= 3) {
-            *allDone = 1;
-            nCurAlgIndex = -1;
-            g_isCheckingEnv = true;
-        }
+        if (run.finish_action(m_aliveNum)) *allDone = 1;
     } else if (result == -1) {
-        pLivDet.reset();
-        nCurAlgIndex = -1;
+        run.abandon();
         ZLOG("PROCESS Start handle node**** LIV_INVALID");
-        g_isCheckingEnv = true;
     }
     return result;
 }
@@ -299,7 +304,7 @@ int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* in
     ZLOG("....facedet_alive_collect....");
     facedet_alive_collect(image, frame, alive_result, face, rotation, all_done, info);
     // Size and light matter only while waiting for the first action.
-    if (!g_isCheckingEnv) info->face_status = static_cast<short>(info->face_status & ~kSizeAndLightBits);
+    if (!zev::action_run().checking_env()) info->face_status = static_cast<short>(info->face_status & ~kSizeAndLightBits);
     ZLOG("info->face_status: %d ", info->face_status);
 
     const bool faceless = face_result == kNoFace || face_result == kOutsideRoi;
@@ -315,7 +320,7 @@ int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* in
         ZLOG("#1 return FACE_PROCESS  %d", info->alive_action);
     } else if (faceless && alive_result == -1) {
         ZLOG("#1 return FACE_ERROR_NULL NOFACE %d", info->alive_action);
-    } else if (faceless && alive_result == 0 && g_isCheckingEnv) {
+    } else if (faceless && alive_result == 0 && zev::action_run().checking_env()) {
         code = FACE_NO_READY;
         ZLOG("#1 return FACE_NO_READY  %d", info->alive_action);
     } else if (faceless && alive_result == 0) {
@@ -329,18 +334,4 @@ int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* in
     facedet_processed_log(GetTimeStr2() + "-return-" + code_name(code) + "\n", code);
     ZLOG("#1.........end-ZEVORAN_Face_AliveDetect..........");
     return code;
-}
-
-extern "C" int ZEVORAN_Face_AliveDetect(FACE_ENGINE_HANDLE handle, Image* frame, int rotation, Info* info,
-                                        int reserved) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    // Nothing may leave the interface as an exception: a failure anywhere in the step is a failed frame.
-    try {
-        return static_cast<CZevoranFaceDetBackend*>(handle)->facedet_process(frame, rotation, info, reserved);
-    } catch (const std::exception& e) {
-        ZLOG("action road failure: %s", e.what());
-    } catch (...) {
-        ZLOG("action road failure");
-    }
-    return FACE_ERROR_NULL;
 }

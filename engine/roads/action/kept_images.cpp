@@ -156,7 +156,7 @@ int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::Frame
     }
     info->collected_image_count = static_cast<int>(collected_image_queue_.size());
     ZLOG("collecting condition big_rect: %d %d %d %d,lm num: %d,gnum: %d,frame: %d", face.x, face.y, face.width,
-         face.height, info->land_mark_count, g_pic_alive, m_frameCount);
+         face.height, info->land_mark_count, zev::action_run().pic_alive(), m_frameCount);
     if (offered_collected(*info, m_frameCount, face)) {
         ZLOG("collecting image");
         ZLOG("input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
@@ -173,7 +173,7 @@ int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::Frame
             if (zev::offer_kept(collected_image_queue_, std::move(elem), score, __PRETTY_FUNCTION__,
                                 "collecting last score: %d") &&
                 replacing) {
-                g_pic_alive = 2;
+                zev::action_run().mark_replaced();
             }
         } catch (...) {
             info->collected_image_count = static_cast<int>(collected_image_queue_.size());
@@ -242,39 +242,4 @@ int CZevoranFaceDetBackend::get_processed_images(int width, int maxCount, Image*
     const int n = drain_queue(processed_image_queue_, width, maxCount, images, true, __PRETTY_FUNCTION__);
     ZLOG("get_processed_images all writed_num  %d .....", n);
     return n;
-}
-
-extern "C" int ZEVORAN_Face_GetCollectedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images) {
-    if (handle == nullptr) {
-        ZLOG("#1..............(ZEVORAN_Face_GetCollectedImages pHandle NULL)...............");
-        return FACE_ERROR_NULL;
-    }
-    ZLOG("#1...........(ZEVORAN_Face_GetCollectedImages)............");
-    try {
-        return static_cast<CZevoranFaceDetBackend*>(handle)->get_collected_images(width, max_count, images);
-    } catch (...) {
-        return FACE_ERROR_NULL;
-    }
-}
-
-extern "C" int ZEVORAN_Face_GetProcessedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images) {
-    if (handle == nullptr) {
-        ZLOG("#1..............(ZEVORAN_Face_GetLogImages pHandle NULL)...............");
-        return FACE_ERROR_NULL;
-    }
-    ZLOG("#1...........(ZEVORAN_Face_GetLogImages)............");
-    try {
-        return static_cast<CZevoranFaceDetBackend*>(handle)->get_processed_images(width, max_count, images);
-    } catch (...) {
-        return FACE_ERROR_NULL;
-    }
-}
-
-extern "C" int ZEVORAN_Face_ReleaseImage(FACE_ENGINE_HANDLE handle, Image* image) {
-    if (handle == nullptr) {
-        ZLOG("#1.............(ZEVORAN_Face_ReleaseImage pHandle NULL)................");
-        return FACE_ERROR_NULL;
-    }
-    ZLOG("#1.............(ZEVORAN_Face_ReleaseImage)...............");
-    return zev::release_image_record(image);
 }

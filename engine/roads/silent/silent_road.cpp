@@ -18,10 +18,11 @@ namespace {
 constexpr float kKeptFrameWidth = 400.0f;
 constexpr float kNoBrightness = 0.000001f;
 
-void end_refused(const char* reason) {
-    ZLOG("%s", reason);
-    ZLOG("#1.............end-ZEVORAN_FACE_SilentDetect..............");
-    ZLOG("#1 return FACE_ERROR_NULL");
+// The closing lines of a refused frame, under the silent road's signature.
+void end_refused(const char* signature, const char* reason) {
+    ZLOG_AS(signature, "%s", reason);
+    ZLOG_AS(signature, "#1.............end-ZEVORAN_FACE_SilentDetect..............");
+    ZLOG_AS(signature, "#1 return FACE_ERROR_NULL");
 }
 
 }  // namespace
@@ -49,6 +50,26 @@ float silent_bright_score(float brightness) {
     return brightness < 155.0f ? 1.0f / ((310.0f - brightness) - 154.0f) : 1.0f / (brightness - 154.0f);
 }
 
+namespace {
+
+// The face's box, share of the frame and brightness into `quality`; returns the face's pixels (only
+// the face is converted from the caller's pixels, not the whole frame).
+cv::Mat measure_face(const zev::FrameView& frame, const cv::Rect& full, Quality* quality) {
+    quality->face_x = full.x;
+    quality->face_y = full.y;
+    quality->face_w = full.width;
+    quality->face_h = full.height;
+    quality->face_percent =
+        static_cast<float>(full.width * full.height) / static_cast<float>(frame.cols() * frame.rows());
+    const cv::Rect inside = get_intersect_rect(full, cv::Rect(0, 0, frame.cols(), frame.rows()));
+    cv::Mat crop = inside.area() > 0 ? frame.crop(inside) : cv::Mat();
+    quality->brightness = silent_brightness(crop);
+    quality->bright_score = silent_bright_score(quality->brightness);
+    return crop;
+}
+
+}  // namespace
+
 int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality,
                                                    int /*unused*/) {
     ZLOG("#1.............beg-ZEVORAN_FACE_SilentDetect..............");
@@ -61,7 +82,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
     cv::Mat small;
     const zev::FrameCheck check = zev::open_frame(image, rotation, false, true, m_prepareWholeFrame, frame);
     if (check == zev::FrameCheck::Empty) {
-        end_refused("#2 Image Read Empty!");
+        end_refused(__PRETTY_FUNCTION__, "#2 Image Read Empty!");
         return FACE_ERROR_NULL;
     }
     try {
@@ -74,7 +95,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
     } catch (...) {
         frame = zev::FrameView();
         small.release();
-        end_refused("#2 Image Read Exception!");
+        end_refused(__PRETTY_FUNCTION__, "#2 Image Read Exception!");
         return FACE_ERROR_NULL;
     }
     ZLOG("transfrom time: %f", now_ms() - clock);
@@ -93,17 +114,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
         ZLOG("big_rect: %d(X) %d(Y) %d(W) %d(H)", full.x, full.y, full.width, full.height);
         ZLOG("detection time: %f", now_ms() - clock);
 
-        quality->face_x = full.x;
-        quality->face_y = full.y;
-        quality->face_w = full.width;
-        quality->face_h = full.height;
-        quality->face_percent = static_cast<float>(full.width * full.height) /
-                                static_cast<float>(frame.cols() * frame.rows());
-        // Only the face is converted from the caller's pixels, not the whole frame.
-        const cv::Rect inside = get_intersect_rect(full, cv::Rect(0, 0, frame.cols(), frame.rows()));
-        const cv::Mat crop = inside.area() > 0 ? frame.crop(inside) : cv::Mat();
-        quality->brightness = silent_brightness(crop);
-        quality->bright_score = silent_bright_score(quality->brightness);
+        const cv::Mat crop = measure_face(frame, full, quality);
         quality->blur = isblur(crop);
 
         const char* refusal = nullptr;
@@ -123,7 +134,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
         }
         if (refusal != nullptr) {
             for (float& v : info->face_rect) v = 0;
-            end_refused(refusal);
+            end_refused(__PRETTY_FUNCTION__, refusal);
             return code;
         }
         accept_silent_frame(image, info, frame, full, points);
@@ -133,7 +144,7 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
         return FACE_SUCCESS;
     } catch (...) {
         for (float& v : info->face_rect) v = 0;
-        end_refused("#2 Silent Detect Exception!");
+        end_refused(__PRETTY_FUNCTION__, "#2 Silent Detect Exception!");
         return FACE_ERROR_NULL;
     }
 }
@@ -213,29 +224,4 @@ int CZevoranFaceDetBackend::get_silent_image(Image* image) {
         ZLOG("encode idcard Exception");
         return FACE_ERROR_NULL;
     }
-}
-
-extern "C" int ZEVORAN_Face_SilentDetect(FACE_ENGINE_HANDLE handle, Image* frame, int rotation, Info* info,
-                                         Quality* quality, int unused) {
-    if (handle == nullptr) return FACE_ERROR_NULL;
-    return static_cast<CZevoranFaceDetBackend*>(handle)->facedet_silent_process(frame, rotation, info, quality, unused);
-}
-
-extern "C" int ZEVORAN_Face_SilentGetImage(FACE_ENGINE_HANDLE handle, int /*width*/, int /*flags*/, Image* image) {
-    if (handle == nullptr) {
-        ZLOG("#1..............(ZEVORAN_FACE_SilentGetImage pHandle NULL)...............");
-        return FACE_ERROR_NULL;
-    }
-    ZLOG("#1...........(ZEVORAN_FACE_SilentGetImage)............");
-    if (image == nullptr) return FACE_ERROR_NULL;  // the kept frame stays for a call with a record
-    return static_cast<CZevoranFaceDetBackend*>(handle)->get_silent_image(image);
-}
-
-extern "C" int ZEVORAN_Face_SilentReleaseImage(FACE_ENGINE_HANDLE handle, Image* image) {
-    if (handle == nullptr) {
-        ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage pHandle NULL)................");
-        return -2;
-    }
-    ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage)...............");
-    return zev::release_image_record(image);
 }

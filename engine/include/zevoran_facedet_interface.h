@@ -8,10 +8,13 @@
 #ifndef ZEVORAN_FACEDET_INTERFACE_H
 #define ZEVORAN_FACEDET_INTERFACE_H
 
+/* An app that defines its own ZEV_EXPORT keeps it. */
+#ifndef ZEV_EXPORT
 #if defined(__GNUC__) || defined(__clang__)
 #define ZEV_EXPORT __attribute__((visibility("default")))
 #else
 #define ZEV_EXPORT
+#endif
 #endif
 
 #include <stddef.h>

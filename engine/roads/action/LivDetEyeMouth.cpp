@@ -1,7 +1,5 @@
 // The two action detectors that look at the image: the blink detector rates both eyes, the mouth
 // detector the mouth, with small embedded networks, and feed the 0/1 state to a twinkle machine.
-// Their lines carry the detectors' common source name.
-#define ZEV_LOG_SOURCE "LivDetProcess.cpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,6 +47,33 @@ cv::Mat gray_crop(const zev::FrameView& frame, const cv::Rect& box) {
 
 // A "sure" answer of the eye networks: the larger of two probabilities, above 0.8.
 bool sure(float mine, float other) { return mine >= other && static_cast<double>(mine) > 0.8; }
+
+// The mouth's box edges from its points (43 to 59), widened and clamped to the picture.
+struct MouthEdges {
+    int left, top, right, bottom;
+};
+
+MouthEdges mouth_edges(const short* points, cv::Size picture) {
+    int min_x = px(points, 43);
+    int max_x = min_x;
+    int min_y = py(points, 43);
+    int max_y = min_y;
+    for (int k = 44; k <= 59; ++k) {
+        min_x = std::min(min_x, px(points, k));
+        max_x = std::max(max_x, px(points, k));
+        min_y = std::min(min_y, py(points, k));
+        max_y = std::max(max_y, py(points, k));
+    }
+    // The factors scale the coordinates themselves, so the margin grows away from the top-left corner.
+    MouthEdges e;
+    e.left = std::max(0, static_cast<int>(min_x * 0.9090909090909091));
+    e.top = std::max(0, static_cast<int>(min_y * 0.9523809523809523));
+    e.right = static_cast<int>(max_x * 1.1);
+    if (e.right >= picture.width) e.right = picture.width - 1;
+    e.bottom = static_cast<int>(max_y * 1.05);
+    if (e.bottom >= picture.height) e.bottom = picture.height - 1;
+    return e;
+}
 
 }  // namespace
 
@@ -215,23 +240,11 @@ int CLivDetectMouth::Processing(const short* points, int count, cv::Mat& picture
     if (!opening_step(sig, texts, kMouthPointsNeeded, points, count, error, &result)) return result;
     const zev::FrameView frame = frame_of(picture);
 
-    int min_x = px(points, 43);
-    int max_x = min_x;
-    int min_y = py(points, 43);
-    int max_y = min_y;
-    for (int k = 44; k <= 59; ++k) {
-        min_x = std::min(min_x, px(points, k));
-        max_x = std::max(max_x, px(points, k));
-        min_y = std::min(min_y, py(points, k));
-        max_y = std::max(max_y, py(points, k));
-    }
-    // The factors scale the coordinates themselves, so the margin grows away from the top-left corner.
-    const int left = std::max(0, static_cast<int>(min_x * 0.9090909090909091));
-    const int top = std::max(0, static_cast<int>(min_y * 0.9523809523809523));
-    int right = static_cast<int>(max_x * 1.1);
-    if (right >= frame.cols()) right = frame.cols() - 1;
-    int bottom = static_cast<int>(max_y * 1.05);
-    if (bottom >= frame.rows()) bottom = frame.rows() - 1;
+    const MouthEdges edges = mouth_edges(points, frame.size());
+    const int left = edges.left;
+    const int top = edges.top;
+    const int right = edges.right;
+    const int bottom = edges.bottom;
     ZLOG("mouth rect %d", left);
     ZLOG("mouth rect %d", top);
     ZLOG("mouth rect %d", right);

@@ -14,8 +14,8 @@ void WriteLog(const std::string& line) {
     if (g_log_queue.size() > zev::kStatusLogCapacity) g_log_queue.pop_front();
 }
 
-extern "C" int ZEVORAN_GetLog(Text* t) {
-    ZLOG("#1...........(ZEVORAN_GetLog)............");
+int zev::drain_status_log(Text* t, const char* signature) {
+    ZLOG_AS(signature, "#1...........(ZEVORAN_GetLog)............");
     if (t == nullptr) return FACE_ERROR_NULL;
     std::memset(t->name, 0, sizeof t->name);
 
@@ -38,16 +38,9 @@ extern "C" int ZEVORAN_GetLog(Text* t) {
         t->len = 0;
         return FACE_ERROR_NULL;
     }
-    ZLOG("ZEVORAN_GetLog-data: %s", joined.c_str());
+    ZLOG_AS(signature, "ZEVORAN_GetLog-data: %s", joined.c_str());
     std::memcpy(data, joined.data(), joined.size());
     t->data = data;
     std::snprintf(t->name, sizeof t->name, "%s.log", GetTimeStr2().c_str());
-    return FACE_SUCCESS;
-}
-
-extern "C" int ZEVORAN_ReleaseLog(Text* t) {
-    if (t == nullptr || t->data == nullptr) return -2;
-    delete[] t->data;
-    t->data = nullptr;
     return FACE_SUCCESS;
 }

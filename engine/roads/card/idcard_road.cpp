@@ -1,8 +1,6 @@
 // Identity-card capture: needs no engine handle and works on the module-level card state only. A
 // card side counts once the network has seen it above 0.9, on a card-shaped rectangle, on every frame
 // for 2.5 seconds; it is then reported (rectangle, flag and a kept crop) on every further such frame.
-#define ZEV_LOG_SOURCE "zevoran_facedet_interface"
-
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -16,13 +14,11 @@
 #include "idcard_face_guard.h"
 #include "idcard_network.h"
 #include "idcard_rect.h"
+#include "idcard_road.h"
 #include "jpeg_codec.h"
 #include "run_state.h"
 #include "tool.h"
 #include "zevoran_facedet_interface.h"
-
-// The road's lines carry the interface functions' own signature texts.
-#define CARD_LOG(signature, ...) ExtendNSLog(ZEV_LOG_SOURCE, __LINE__, signature, __VA_ARGS__)
 
 namespace {
 
@@ -39,7 +35,7 @@ enum class RegionCheck { Ok, Empty, Outside };
 // The frame region in force: the stored one when all four values are above 0, else the whole frame.
 // Values are truncated toward zero; a region that does not lie inside the frame is refused.
 RegionCheck frame_region(int width, int height, cv::Rect& region) {
-    const float* f = g_idcard_frame;
+    const float* f = zev::card_run().region();
     if (!(f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)) {
         region = cv::Rect(0, 0, width, height);
         return RegionCheck::Ok;
@@ -62,101 +58,111 @@ bool side_ready(float probability, double started, double now) {
     return static_cast<double>(probability) > kSideThreshold && started != 0 && now - started >= kDwellMs;
 }
 
-// A side's timer keeps its start while the side stays above the threshold and is idle otherwise.
-void update_timer(double& timer, float probability) {
-    if (static_cast<double>(probability) > kSideThreshold) {
-        if (timer == 0) timer = now_ms();
-    } else {
-        timer = 0;
-    }
-}
-
 // The crop is an owned BGR copy of the card rectangle only.
 void keep_card_crop(const zev::FrameView& frame, const cv::Rect& card) {
     ImageElem elem;  // geometry fields stay zero on this road; frame_size 0, 0; type 0
     if (card.width > 0 && card.height > 0) elem.image = frame.crop(card);
-    zev::clear_queue(g_idcard_queue);
-    CARD_LOG(kDetectSig, "last g_idcard_time: %f %f", g_idcard_time1, g_idcard_time2);
-    g_idcard_queue.push(std::move(elem));
+    zev::CardRun& run = zev::card_run();
+    run.drop_crop();
+    ZLOG_AS(kDetectSig, "last g_idcard_time: %f %f", run.front_since(), run.back_since());
+    run.keep_crop(std::move(elem));
+}
+
+// Conversion phase. The frame is only viewed: the region is cut from the camera pixels and shrunk
+// straight to the network's input, so the cost follows the network's input, not the frame's size.
+// False (after its line) when the frame or the region cannot be read.
+bool network_input(Image* frame, zev::FrameView& view, cv::Rect& region, cv::Mat& input) {
+    const zev::FrameCheck check = zev::view_frame(frame, 0, false, false, view);
+    if (check == zev::FrameCheck::Empty) {
+        ZLOG_AS(kDetectSig, "Image Read Empty!");
+        return false;
+    }
+    if (check != zev::FrameCheck::Ok) {
+        ZLOG_AS(kDetectSig, "Image Read Exception!");
+        return false;
+    }
+    const RegionCheck region_check = frame_region(view.cols(), view.rows(), region);
+    if (region_check == RegionCheck::Outside) {
+        ZLOG_AS(kDetectSig, "Image Read Exception!");
+        return false;
+    }
+    if (region_check == RegionCheck::Empty) {
+        ZLOG_AS(kDetectSig, "Image Read Empty!");
+        return false;
+    }
+    try {
+        input = view.region(region).resized(cv::Size(zev::kIdcardInputSize, zev::kIdcardInputSize));
+    } catch (...) {
+        ZLOG_AS(kDetectSig, "Image Read Exception!");
+        return false;
+    }
+    return true;
+}
+
+// The network's answer and the rectangles drawn from it (zero when no side was ready).
+void log_answer(const float* o, bool shaped, bool face_refused, const zev::CardRects& rects,
+                const cv::Rect& region) {
+    ZLOG_AS(kDetectSig, "#1 softmax out[0] out[1] out[2]:  %f  %f  %f ", o[0], o[1], o[2]);
+    if (!shaped && (o[1] > kSideThreshold || o[2] > kSideThreshold)) {
+        ZLOG_AS(kDetectSig, "#1 card shape refused: not ID-1 shaped or on the region's border");
+    }
+    if (face_refused) ZLOG_AS(kDetectSig, "#1 card refused: a face wider than a card's portrait fills the region");
+    ZLOG_AS(kDetectSig, "#1 big_rect: x %d y %d w %d h %d", rects.big.x, rects.big.y, rects.big.width,
+            rects.big.height);
+    ZLOG_AS(kDetectSig, "#1 ext_rect: x %d y %d w %d h %d", rects.widened.x, rects.widened.y, rects.widened.width,
+            rects.widened.height);
+    ZLOG_AS(kDetectSig, "#1 iou_rect: x %d y %d w %d h %d", rects.card.x, rects.card.y, rects.card.width,
+            rects.card.height);
+    ZLOG_AS(kDetectSig, "#1 frame_rect: x %d y %d w %d h %d", region.x, region.y, region.width, region.height);
 }
 
 }  // namespace
 
-extern "C" int ZEVORAN_IDcard_SetFrame(float x, float y, float width, float height) {
+int zev::card::set_frame(float x, float y, float width, float height) {
     // Zero is accepted (it switches the region off); negative, NaN and infinite values are refused.
     const bool valid = std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) &&
                        x >= 0 && y >= 0 && width >= 0 && height >= 0;
     if (!valid) {
-        CARD_LOG(kSetFrameSig, "#1...........(ZEVORAN_IDcard_SetFrame x y w h: %.2f, %.2f, %.2f, %.2f invalid)..........",
-                 x, y, width, height);
+        ZLOG_AS(kSetFrameSig, "#1...........(ZEVORAN_IDcard_SetFrame x y w h: %.2f, %.2f, %.2f, %.2f invalid)..........",
+                x, y, width, height);
         return IDCARD_ERROR_NULL;
     }
-    g_idcard_frame[0] = x;
-    g_idcard_frame[1] = y;
-    g_idcard_frame[2] = width;
-    g_idcard_frame[3] = height;
-    CARD_LOG(kSetFrameSig, "#1...........(ZEVORAN_IDcard_SetFrame x y w h: %.2f, %.2f, %.2f, %.2f )..........", x, y,
-             width, height);
+    zev::card_run().set_region(x, y, width, height);
+    ZLOG_AS(kSetFrameSig, "#1...........(ZEVORAN_IDcard_SetFrame x y w h: %.2f, %.2f, %.2f, %.2f )..........", x, y,
+            width, height);
     return 0;
 }
 
-extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card, int /*flags*/) {
-    CARD_LOG(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect beg)...............");
+int zev::card::detect(Image* frame, IDcard* card) {
+    ZLOG_AS(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect beg)...............");
     if (frame == nullptr) {
         // Every call with a result record leaves it zeroed, this refusal included.
         if (card != nullptr) std::memset(card, 0, sizeof(IDcard));
         return IDCARD_ERROR_NULL;
     }
-    CARD_LOG(kDetectSig, "input image:  %d(H) %d(W) %d(C)", frame->height, frame->width, frame->channels);
+    ZLOG_AS(kDetectSig, "input image:  %d(H) %d(W) %d(C)", frame->height, frame->width, frame->channels);
     if (card == nullptr) {
-        CARD_LOG(kDetectSig, " Input idcard:   Null  ");
+        ZLOG_AS(kDetectSig, " Input idcard:   Null  ");
         return IDCARD_ERROR_NULL;
     }
     const double t0 = now_ms();
     std::memset(card, 0, sizeof(IDcard));
 
-    // Conversion phase. The frame is only viewed: the region is cut from the camera pixels and
-    // shrunk straight to the network's input, so the cost follows the network's input, not the
-    // frame's size.
     zev::FrameView view;
-    const zev::FrameCheck check = zev::view_frame(frame, 0, false, false, view);
-    if (check == zev::FrameCheck::Empty) {
-        CARD_LOG(kDetectSig, "Image Read Empty!");
-        return IDCARD_ERROR_NULL;
-    }
-    if (check != zev::FrameCheck::Ok) {
-        CARD_LOG(kDetectSig, "Image Read Exception!");
-        return IDCARD_ERROR_NULL;
-    }
     cv::Rect region;
-    const RegionCheck region_check = frame_region(view.cols(), view.rows(), region);
-    if (region_check == RegionCheck::Outside) {
-        CARD_LOG(kDetectSig, "Image Read Exception!");
-        return IDCARD_ERROR_NULL;
-    }
-    if (region_check == RegionCheck::Empty) {
-        CARD_LOG(kDetectSig, "Image Read Empty!");
-        return IDCARD_ERROR_NULL;
-    }
     cv::Mat input;
-    try {
-        input = view.region(region).resized(cv::Size(zev::kIdcardInputSize, zev::kIdcardInputSize));
-    } catch (...) {
-        CARD_LOG(kDetectSig, "Image Read Exception!");
-        return IDCARD_ERROR_NULL;
-    }
-    CARD_LOG(kDetectSig, "image_color: %d(H) %d(W) %d(C)", view.rows(), view.cols(), 3);
-    CARD_LOG(kDetectSig, "image_color_small: %d(H) %d(W) %d(C)", region.height, region.width, 3);
-    CARD_LOG(kDetectSig, "transform time: %f", now_ms() - t0);
+    if (!network_input(frame, view, region, input)) return IDCARD_ERROR_NULL;
+    ZLOG_AS(kDetectSig, "image_color: %d(H) %d(W) %d(C)", view.rows(), view.cols(), 3);
+    ZLOG_AS(kDetectSig, "image_color_small: %d(H) %d(W) %d(C)", region.height, region.width, 3);
+    ZLOG_AS(kDetectSig, "transform time: %f", now_ms() - t0);
     const double t1 = now_ms();
 
     float o[zev::kIdcardOutputs] = {};
     if (!zev::run_idcard_network(input, o)) {
         // No usable answer for this frame: it does not continue either side's run.
-        g_idcard_time1 = 0;
-        g_idcard_time2 = 0;
-        CARD_LOG(kDetectSig, "identity card network failed");
-        CARD_LOG(kDetectSig, "#1 return IDCARD_ERROR_NULL");
+        zev::card_run().stop_timers();
+        ZLOG_AS(kDetectSig, "identity card network failed");
+        ZLOG_AS(kDetectSig, "#1 return IDCARD_ERROR_NULL");
         return IDCARD_ERROR_NULL;
     }
 
@@ -170,8 +176,8 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
     const float front = shaped && !face_refused ? o[1] : 0.0f;
     const float back = shaped && !face_refused ? o[2] : 0.0f;
     const double now = now_ms();
-    const bool front_ready = side_ready(front, g_idcard_time1, now);
-    const bool back_ready = side_ready(back, g_idcard_time2, now);
+    const bool front_ready = side_ready(front, zev::card_run().front_since(), now);
+    const bool back_ready = side_ready(back, zev::card_run().back_since(), now);
 
     zev::CardRects rects;
     if (front_ready || back_ready) {
@@ -185,86 +191,72 @@ extern "C" int ZEVORAN_IDcard_Detect(Image* frame, int /*unused*/, IDcard* card,
             keep_card_crop(view, rects.card);
         } catch (...) {
             // Out of memory while copying: keep no crop rather than an older card's.
-            zev::clear_queue(g_idcard_queue);
-            CARD_LOG(kDetectSig, "keep idcard crop Exception");
+            zev::card_run().drop_crop();
+            ZLOG_AS(kDetectSig, "keep idcard crop Exception");
         }
     }
 
-    CARD_LOG(kDetectSig, "#1 softmax out[0] out[1] out[2]:  %f  %f  %f ", o[0], o[1], o[2]);
-    if (!shaped && (o[1] > kSideThreshold || o[2] > kSideThreshold)) {
-        CARD_LOG(kDetectSig, "#1 card shape refused: not ID-1 shaped or on the region's border");
-    }
-    if (face_refused) CARD_LOG(kDetectSig, "#1 card refused: a face wider than a card's portrait fills the region");
-    CARD_LOG(kDetectSig, "#1 big_rect: x %d y %d w %d h %d", rects.big.x, rects.big.y, rects.big.width,
-             rects.big.height);
-    CARD_LOG(kDetectSig, "#1 ext_rect: x %d y %d w %d h %d", rects.widened.x, rects.widened.y, rects.widened.width,
-             rects.widened.height);
-    CARD_LOG(kDetectSig, "#1 iou_rect: x %d y %d w %d h %d", rects.card.x, rects.card.y, rects.card.width,
-             rects.card.height);
-    CARD_LOG(kDetectSig, "#1 frame_rect: x %d y %d w %d h %d", region.x, region.y, region.width, region.height);
-    CARD_LOG(kDetectSig, "detect time: %f", now_ms() - t1);
-    CARD_LOG(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect end)...............");
+    log_answer(o, shaped, face_refused, rects, region);
+    ZLOG_AS(kDetectSig, "detect time: %f", now_ms() - t1);
+    ZLOG_AS(kDetectSig, "#1.............(ZEVORAN_IDcard_Detect end)...............");
 
-    update_timer(g_idcard_time1, front);
-    update_timer(g_idcard_time2, back);
+    zev::card_run().track(front, back, kSideThreshold);
 
     if (front_ready) {
-        CARD_LOG(kDetectSig, "#1 return IDCARD_FRONT_SUCCESS");
+        ZLOG_AS(kDetectSig, "#1 return IDCARD_FRONT_SUCCESS");
         return IDCARD_FRONT_SUCCESS;
     }
     if (back_ready) {
-        CARD_LOG(kDetectSig, "#1 return IDCARD_BACK_SUCCESS");
+        ZLOG_AS(kDetectSig, "#1 return IDCARD_BACK_SUCCESS");
         return IDCARD_BACK_SUCCESS;
     }
-    CARD_LOG(kDetectSig, "#1 return IDCARD_ERROR_NULL");
+    ZLOG_AS(kDetectSig, "#1 return IDCARD_ERROR_NULL");
     return IDCARD_ERROR_NULL;
 }
 
-extern "C" int ZEVORAN_IDcard_GetImage(Image* image, int width) {
-    CARD_LOG(kGetImageSig, "#1...(ZEVORAN_IDcard_GetImage)...");
-    if (image == nullptr || g_idcard_queue.empty()) return IDCARD_ERROR_NULL;
+int zev::card::get_image(Image* image, int width) {
+    ZLOG_AS(kGetImageSig, "#1...(ZEVORAN_IDcard_GetImage)...");
+    if (image == nullptr || !zev::card_run().has_crop()) return IDCARD_ERROR_NULL;
     try {
-        cv::Mat crop = g_idcard_queue.top().image;
-        g_idcard_queue.pop();
-        CARD_LOG(kGetImageSig, "get_processed_images size %d %d %d", crop.cols, crop.rows, crop.rows);
+        cv::Mat crop = zev::card_run().take_crop();
+        ZLOG_AS(kGetImageSig, "get_processed_images size %d %d %d", crop.cols, crop.rows, crop.rows);
         if (crop.empty()) {
             // A card rectangle that missed the region leaves nothing to hand out.
-            CARD_LOG(kGetImageSig, "encode idcard Exception");
+            ZLOG_AS(kGetImageSig, "encode idcard Exception");
             return IDCARD_ERROR_NULL;
         }
         cv::Mat out = crop;
         if (width >= 1) {
             const double h = std::trunc(static_cast<double>(crop.rows) * width / crop.cols);
             if (!(h >= 1 && h <= INT_MAX)) {
-                CARD_LOG(kGetImageSig, "encode idcard Exception");
+                ZLOG_AS(kGetImageSig, "encode idcard Exception");
                 return IDCARD_ERROR_NULL;
             }
             cv::resize(crop, out, cv::Size(width, static_cast<int>(h)), 0, 0, cv::INTER_LINEAR);
         }
-        CARD_LOG(kGetImageSig, "ZEVORAN_IDcard_GetImage is OK! ");
+        ZLOG_AS(kGetImageSig, "ZEVORAN_IDcard_GetImage is OK! ");
         std::vector<unsigned char> jpeg;
         if (!zev::encode_jpeg(out, jpeg) || jpeg.size() > static_cast<size_t>(INT_MAX)) return IDCARD_ERROR_NULL;
         unsigned char* buffer = zev::copy_to_engine_buffer(jpeg);
         if (buffer == nullptr) {
-            CARD_LOG(kGetImageSig, "encode idcard Exception");
+            ZLOG_AS(kGetImageSig, "encode idcard Exception");
             return IDCARD_ERROR_NULL;
         }
         image->data = buffer;
         image->size = static_cast<int>(jpeg.size());
         return 0;
     } catch (...) {
-        CARD_LOG(kGetImageSig, "encode idcard Exception");
+        ZLOG_AS(kGetImageSig, "encode idcard Exception");
         return IDCARD_ERROR_NULL;
     }
 }
 
-extern "C" int ZEVORAN_IDcard_ReleaseImage(Image* image) {
-    CARD_LOG(kReleaseSig, "#1...(ZEVORAN_IDcard_ReleaseImage)...");
+int zev::card::release_image(Image* image) {
+    ZLOG_AS(kReleaseSig, "#1...(ZEVORAN_IDcard_ReleaseImage)...");
     if (image != nullptr) {
         delete[] image->data;
         image->data = nullptr;
     }
-    g_idcard_time1 = 0;
-    g_idcard_time2 = 0;
+    zev::card_run().stop_timers();
     return 0;
 }

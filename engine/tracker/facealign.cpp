@@ -40,6 +40,31 @@ constexpr float kSureFace = 12.0f;
 
 bool tracks(float score) { return static_cast<double>(score) >= kTrackThreshold; }
 
+// The square the landmarks are looked for in when no face is followed yet, around the detector's box.
+cv::Rect first_square(cv::Size frame, const cv::Rect& ssd_box) {
+    const double m = std::max(ssd_box.width, ssd_box.height);
+    const int side = static_cast<int>(m * kCropScale);
+    const int left = static_cast<int>(ssd_box.x + 0.5 * ssd_box.width + kCropShiftX * m - kCropHalf * m);
+    const int top = static_cast<int>(ssd_box.y + 0.5 * ssd_box.height + kCropShiftY * m - kCropHalf * m);
+    return strip_rect(frame, cv::Rect(left, top, side, side));
+}
+
+struct PointBounds {
+    float minx, miny, maxx, maxy;
+};
+
+// The points' extent, starting from the frame's far corner and the origin.
+PointBounds point_bounds(const std::vector<cv::Point2f>& points, cv::Size frame) {
+    PointBounds b{static_cast<float>(frame.width), static_cast<float>(frame.height), 0, 0};
+    for (const cv::Point2f& pt : points) {
+        b.minx = std::min(b.minx, pt.x);
+        b.miny = std::min(b.miny, pt.y);
+        b.maxx = std::max(b.maxx, pt.x);
+        b.maxy = std::max(b.maxy, pt.y);
+    }
+    return b;
+}
+
 }  // namespace
 
 bool compareVector(const FaceRect& a, const FaceRect& b) { return a.width * a.height > b.width * b.height; }
@@ -80,11 +105,7 @@ float ZEVORAN_face_align::update(const cv::Mat& frame, cv::Rect ssd_box, std::ve
         R = last_rect;
         ZLOG("align after large_face_rect: %d(X) %d(Y) %d(W) %d(H)", R.x, R.y, R.width, R.height);
     } else {
-        const double m = std::max(ssd_box.width, ssd_box.height);
-        const int side = static_cast<int>(m * kCropScale);
-        const int left = static_cast<int>(ssd_box.x + 0.5 * ssd_box.width + kCropShiftX * m - kCropHalf * m);
-        const int top = static_cast<int>(ssd_box.y + 0.5 * ssd_box.height + kCropShiftY * m - kCropHalf * m);
-        R = strip_rect(frame.size(), cv::Rect(left, top, side, side));
+        R = first_square(frame.size(), ssd_box);
         ZLOG("align after large_face_rect: %d(X) %d(Y) %d(W) %d(H)", R.x, R.y, R.width, R.height);
         ZLOG("align after large_face_rect: %d(X) %d(Y) %d(W) %d(H)", R.x, R.y, R.width, R.height);
     }
@@ -126,16 +147,11 @@ float ZEVORAN_face_align::update(const cv::Mat& frame, cv::Rect ssd_box, std::ve
         return tracks(p) ? 0.0f : p;
     }
 
-    float minx = static_cast<float>(frame.cols);
-    float miny = static_cast<float>(frame.rows);
-    float maxx = 0;
-    float maxy = 0;
-    for (const cv::Point2f& pt : out) {
-        minx = std::min(minx, pt.x);
-        miny = std::min(miny, pt.y);
-        maxx = std::max(maxx, pt.x);
-        maxy = std::max(maxy, pt.y);
-    }
+    const PointBounds b = point_bounds(out, frame.size());
+    const float minx = b.minx;
+    const float miny = b.miny;
+    const float maxx = b.maxx;
+    const float maxy = b.maxy;
     ZLOG("align  82point rect  %f %f", minx, miny);
     ZLOG("align  82point rect  %f %f", maxx, maxy);
 

@@ -19,10 +19,3 @@ int encode_frame(const Image* frame, int rotation, char* output, std::size_t cap
 }
 
 }  // namespace zev
-
-int ZEVORAN_Face_Encode(Image* frame, int rotation, char* output) {
-    if (frame == nullptr) return 0;
-    const long long bytes = zev::frame_byte_count(*frame);
-    if (bytes < 0) return 0;
-    return zev::encode_frame(frame, rotation, output, ZEVORAN_ENCODE_CAPACITY(frame->width, frame->height));
-}

@@ -42,6 +42,8 @@ CLivDetective::CLivDetective() = default;
 
 CLivDetective::~CLivDetective() = default;
 
+void zev::DetectorDelete::operator()(CLivDetective* detector) const { delete detector; }
+
 const char* CLivDetective::GetVersion() {
     std::strcpy(version_text, "1.0.0");
     return version_text;
@@ -113,7 +115,7 @@ int CLivDetective::missing_face(const char* signature, const char* first_loss_te
         return 0;
     }
     // Before the first action the road is still waiting for a fitting face: never give up then.
-    if (now_ms() - lost_start >= miss_time && !g_isCheckingEnv) {
+    if (now_ms() - lost_start >= miss_time && !zev::action_run().checking_env()) {
         lost = false;
         ZLOG_AS(signature, "%s", give_up_text);
         return -1;
@@ -123,7 +125,7 @@ int CLivDetective::missing_face(const char* signature, const char* first_loss_te
 }
 
 bool CLivDetective::face_pose(const short* points, int count, float* pitch, float* yaw, float* roll) {
-    if (g_pic_alive == 0) g_pic_alive = 1;
+    zev::action_run().mark_face_seen();
     std::vector<cv::Point> list(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) list[static_cast<size_t>(i)] = cv::Point(points[2 * i], points[2 * i + 1]);
     return PoseEstimation2(list, pitch, yaw, roll, use_xy_scale, bRatio, fFaceW, fFaceH);

@@ -4,12 +4,17 @@
 
 #include <opencv2/core.hpp>
 
+#include "zevoran_facedet_interface.h"
+
 namespace zev {
 
 // Side of the anti-spoofing network's square input, in pixels.
 constexpr int kSilentNetInputSide = 80;
 // How much larger than the face the judged box is.
 constexpr float kSilentBoxScale = 2.7f;
+
+// Behind ZEVORAN_Silence_Edge, with the same arguments, lines and result.
+int check_single_image(FACE_ENGINE_HANDLE handle, Image* image);
 
 }  // namespace zev
 

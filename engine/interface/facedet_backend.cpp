@@ -23,8 +23,7 @@ int actions_for_alive_type(int type) {
 CZevoranFaceDetBackend::CZevoranFaceDetBackend(const char* text) : m_aliveDetection(text) {}
 
 CZevoranFaceDetBackend::~CZevoranFaceDetBackend() {
-    // The current action detector goes with any handle, whichever handle created it.
-    pLivDet.reset();
+    zev::action_run().drop_detector();
     m_mouthNet.clear();
     m_eyeNet.clear();
     m_iqaNet.clear();
@@ -59,11 +58,7 @@ bool CZevoranFaceDetBackend::init(int param, int maxSide) {
     m_refuseCount = 0;
     m_lostTime = 10000;
 
-    nCurAlgIndex = -1;
-    // A new handle starts its own sequence: the detector of an earlier handle's action must not judge it.
-    pLivDet.reset();
-    g_isCheckingEnv = true;
-    g_pic_alive = 0;
+    zev::action_run().restart();
 
     zev::clear_queue(processed_image_queue_);
     zev::clear_queue(silent_image_queue_);

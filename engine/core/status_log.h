@@ -14,3 +14,10 @@ constexpr std::size_t kStatusLogCapacity = 100;
 
 // Appends one status line, dropping the oldest when more than the capacity would remain.
 void WriteLog(const std::string& line);
+
+struct Text;
+
+namespace zev {
+// Behind ZEVORAN_GetLog: drains the queue into `t`; its lines carry `signature`.
+int drain_status_log(Text* t, const char* signature);
+}  // namespace zev

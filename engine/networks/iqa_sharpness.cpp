@@ -9,11 +9,8 @@
 
 namespace {
 
-// One log line carrying the calling operation's signature.
-#define IQA_LOG(...) ExtendNSLog(ZEV_LOG_SOURCE, __LINE__, signature, __VA_ARGS__)
-
 int fail(const char* signature) {
-    IQA_LOG("IQAExist score: -2");
+    ZLOG_AS(signature, "IQAExist score: -2");
     return -1;
 }
 
@@ -28,10 +25,10 @@ int rate_sharpness(zev::NetSlot& net, const cv::Mat& image, const char* signatur
     const int x1 = std::min(cx + 80, image.cols - 1);
     const int y1 = std::min(cy + 80, image.rows - 1);
     const cv::Rect rect(x0, y0, x1 - x0, y1 - y0);
-    IQA_LOG("IQAExist rect %d", x0);
-    IQA_LOG("IQAExist rect %d", y0);
-    IQA_LOG("IQAExist rect %d", x1);
-    IQA_LOG("IQAExist rect %d", y1);
+    ZLOG_AS(signature, "IQAExist rect %d", x0);
+    ZLOG_AS(signature, "IQAExist rect %d", y0);
+    ZLOG_AS(signature, "IQAExist rect %d", x1);
+    ZLOG_AS(signature, "IQAExist rect %d", y1);
     if (rect.x < 1 || rect.y < 1 || rect.x + rect.width >= image.cols || rect.y + rect.height >= image.rows ||
         rect.width < 50 || rect.height < 50) {
         return fail(signature);
@@ -42,7 +39,7 @@ int rate_sharpness(zev::NetSlot& net, const cv::Mat& image, const char* signatur
     std::vector<cv::Mat> out;
     try {
         const cv::Mat crop = image(rect).clone();  // rows back to back
-        IQA_LOG("IQAExist detection");
+        ZLOG_AS(signature, "IQAExist detection");
         const cv::Mat blob = zev::make_input_blob(crop, 160, 160, true, kMean, kNorm);
         if (!net.run(blob, {"63"}, out)) return fail(signature);
     } catch (const std::exception&) {
@@ -55,7 +52,7 @@ int rate_sharpness(zev::NetSlot& net, const cv::Mat& image, const char* signatur
         h = scores.size[scores.dims - 2];
         w = scores.size[scores.dims - 1];
     }
-    IQA_LOG("IQAExist result: %d, %d, %d\n", c, h, w);
+    ZLOG_AS(signature, "IQAExist result: %d, %d, %d\n", c, h, w);
     if (scores.type() != CV_32F || scores.total() != 5) return fail(signature);
     const cv::Mat flat = scores.isContinuous() ? scores : scores.clone();
     const float* out_i = flat.ptr<float>();
@@ -70,7 +67,7 @@ int rate_sharpness(zev::NetSlot& net, const cv::Mat& image, const char* signatur
     if (!std::isfinite(sum) || !(sum > 0.f)) return fail(signature);
     float p[5];
     for (int i = 0; i < 5; ++i) p[i] = e[i] / sum;
-    IQA_LOG("IQAExist e score: %f %f %f\n", p[0], p[1], p[2]);
+    ZLOG_AS(signature, "IQAExist e score: %f %f %f\n", p[0], p[1], p[2]);
 
     float best = -1000.f;
     int k = -1;
@@ -83,11 +80,10 @@ int rate_sharpness(zev::NetSlot& net, const cv::Mat& image, const char* signatur
     // Class 0 wins as soon as it has more than a tenth of the probability.
     const int result = static_cast<double>(p[0]) > 0.1 ? 0 : k;
     if (result < 0) return fail(signature);
-    IQA_LOG("IQAExist score: %d", result);
+    ZLOG_AS(signature, "IQAExist score: %d", result);
     return result;
 }
 
-#undef IQA_LOG
 
 }  // namespace
 
