@@ -30,7 +30,7 @@ import numpy as np
 import real
 
 FPS, STILL_SECONDS = 15, 3.0
-# The card-shape check of the road (engine/idcard_rect.cpp): aspect band and border tolerance.
+# The card-shape check of the road (engine/roads/card/idcard_rect.cpp): aspect band and border tolerance.
 ASPECT_BAND = (1.4, 2.0)
 BORDER = 0.01
 
