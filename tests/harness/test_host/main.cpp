@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,10 +77,8 @@ void take_kept(const unsigned char* jpeg, int size, void* context) {
     kept->bytes = static_cast<std::size_t>(size);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o;
+// Reads the command line into o; -1 to go on, otherwise the exit code.
+int read_options(int argc, char** argv, Options& o) {
     std::vector<std::string> properties;
     bool no_control = false;
     CLI::App app{"", "zevoran_test_host"};
@@ -90,41 +89,49 @@ int main(int argc, char** argv) {
         const auto eq = text.find('=');
         o.properties.emplace_back(text.substr(0, eq), text.substr(eq + 1));
     }
+    return -1;
+}
+
+// Loads the kit, points it at the verification server and opens the input; null (with the reason
+// printed) when one of them fails.
+std::unique_ptr<zev::tools::FrameSource> prepare(const Options& o) {
     using zev::testhost::TestHost;
     TestHost::control().setAvailable(o.control);
     std::string error;
     if (!TestHost::loadLibrary(o.library, error)) {
         std::fprintf(stderr, "cannot load %s: %s\n", o.library.c_str(), error.c_str());
-        return 1;
+        return nullptr;
     }
     if (!zev::testhost::configure_server_from_environment(false, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+        return nullptr;
     }
     std::unique_ptr<zev::tools::FrameSource> source = zev::tools::FrameSource::open(o.input, error);
-    if (!source) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    static Kept kept;
-    kept.path = o.kept_path;
-    if (!o.kept_path.empty()) TestHost::hooks().set_verification_sink(take_kept, &kept);
+    if (!source) std::fprintf(stderr, "%s\n", error.c_str());
+    return source;
+}
 
-    std::printf("registration functions run: %d\n", TestHost::runRegistrations());
-    TestHost host;
-    if (!host.openFilter()) {
-        std::printf("no \"alive\" filter: the kit registered no provider (no extension control)\n");
-        return o.control ? 1 : 0;
+// Prints the events fired since the last call, each after label; true when one of them ends the attempt.
+bool print_new_events(std::size_t& printed, const char* label) {
+    const auto events = zev::testhost::TestHost::events().all();
+    bool ended = false;
+    for (; printed < events.size(); ++printed) {
+        std::printf("%s  event %lld %s\n", label, static_cast<long long>(events[printed].code),
+                    events[printed].message.c_str());
+        if (final_event(events[printed].code)) ended = true;
     }
-    host.start();
-    std::printf("\n");  // the adapter's traces carry no line feed
-    for (const auto& [key, value] : o.properties) host.setProperty(key, value);
+    return ended;
+}
 
+// Feeds frames at the options' rate, from the start again when the input runs out, until the attempt
+// ends, the kept face is written or max_frames are fed. Returns the frames fed.
+long feed(zev::testhost::TestHost& host, std::unique_ptr<zev::tools::FrameSource> source, const Options& o,
+          Kept& kept, std::size_t& printed) {
     const auto period = std::chrono::duration<double>(1.0 / o.fps);
-    std::size_t printed = 0;
     bool ended = false;
     cv::Mat bgr;
     std::string name;
+    std::string error;
     std::vector<unsigned char> bgra;
     long frames = 0;
     bool first_pass = true;  // pictures that do not decode are named once, not on every pass
@@ -143,26 +150,46 @@ int main(int argc, char** argv) {
         zev::tools::to_bgra(bgr, bgra);
         host.sendFrame(zev::testhost::HostFrame::fromBgra(bgr.cols, bgr.rows, bgra.data()));
         ++frames;
-        auto events = TestHost::events().all();
-        for (; printed < events.size(); ++printed) {
-            std::printf("frame %5ld  event %lld %s\n", frames, static_cast<long long>(events[printed].code),
-                        events[printed].message.c_str());
-            if (final_event(events[printed].code)) ended = true;
-        }
+        char label[32];
+        std::snprintf(label, sizeof(label), "frame %5ld", frames);
+        if (print_new_events(printed, label)) ended = true;
         {
             std::lock_guard<std::mutex> lock(kept.mutex);
             if (kept.written) ended = true;
         }
         std::this_thread::sleep_for(period);
     }
+    return frames;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int exit_code = read_options(argc, argv, o); exit_code >= 0) return exit_code;
+    std::unique_ptr<zev::tools::FrameSource> source = prepare(o);
+    if (!source) return 1;
+    using zev::testhost::TestHost;
+    static Kept kept;
+    kept.path = o.kept_path;
+    if (!o.kept_path.empty()) TestHost::hooks().set_verification_sink(take_kept, &kept);
+
+    std::printf("registration functions run: %d\n", TestHost::runRegistrations());
+    TestHost host;
+    if (!host.openFilter()) {
+        std::printf("no \"alive\" filter: the kit registered no provider (no extension control)\n");
+        return o.control ? 1 : 0;
+    }
+    host.start();
+    std::printf("\n");  // the adapter's traces carry no line feed
+    for (const auto& [key, value] : o.properties) host.setProperty(key, value);
+
+    std::size_t printed = 0;
+    const long frames = feed(host, std::move(source), o, kept, printed);
     host.stop();
     std::printf("\n");
     TestHost::hooks().reset();
-    auto events = TestHost::events().all();
-    for (; printed < events.size(); ++printed) {
-        std::printf("after stop   event %lld %s\n", static_cast<long long>(events[printed].code),
-                    events[printed].message.c_str());
-    }
+    print_new_events(printed, "after stop ");
     std::printf("%ld frames fed\n", frames);
     if (kept.written) std::printf("kept face: %s (%zu bytes)\n", kept.path.c_str(), kept.bytes);
     TestHost::hooks().shutdown();
