@@ -281,6 +281,35 @@ TEST_F(ServerRoad, AnswersBecomeTheirEvents) {
     }
 }
 
+// A loopback server that gives whatever reply the test last set, slowly when asked.
+class SetReplyServer {
+public:
+    bool start() {
+        return server_.start([this](const HttpRequest&) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (slow_) {
+                lock.unlock();
+                std::this_thread::sleep_for(1500ms);
+                lock.lock();
+            }
+            return reply_;
+        });
+    }
+    void answer(HttpReply reply, bool slow = false) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reply_ = std::move(reply);
+        slow_ = slow;
+    }
+    const Loopback& server() const { return server_; }
+
+private:
+    // Declared before the server whose handler reads them, so they outlive its last connection.
+    std::mutex mutex_;
+    HttpReply reply_;
+    bool slow_ = false;
+    Loopback server_;
+};
+
 TEST_F(ServerRoad, TransportFailuresGiveTheClientsCodeAndDescription) {
     serveScripted([](const HttpRequest& r) {
         if (r.target != zev::verify::VerificationService::kPath) return json_reply("{}", 404);
@@ -291,26 +320,15 @@ TEST_F(ServerRoad, TransportFailuresGiveTheClientsCodeAndDescription) {
     Loopback misnamed({"verify.invalid"});
     ASSERT_TRUE(stranger.start([](const HttpRequest&) { return json_reply("{}"); }));
     ASSERT_TRUE(misnamed.start([](const HttpRequest&) { return json_reply("{}"); }));
-    // Declared before the server whose handler reads them, so they outlive its last connection.
-    std::mutex mutex;
-    HttpReply reply;
-    bool slow = false;
-    Loopback scripted;
-    ASSERT_TRUE(scripted.start([&](const HttpRequest&) {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (slow) {
-            lock.unlock();
-            std::this_thread::sleep_for(1500ms);
-            lock.lock();
-        }
-        return reply;
-    }));
+    SetReplyServer scripted;
+    ASSERT_TRUE(scripted.start());
 
     struct Case {
         const char* what;
         std::function<void()> arrange;
         int64_t code;
     };
+    const std::string accepted = "{\"success\":true,\"data\":{\"code\":0}}";
     const Case cases[] = {
         {"refused port",
          [&] {
@@ -327,36 +345,24 @@ TEST_F(ServerRoad, TransportFailuresGiveTheClientsCodeAndDescription) {
          zev::net::kHttpServerCertificateUntrusted},
         {"HTTP 500",
          [&] {
-             zev::platform::Settings::setCaFile(scripted.caFile());
-             ASSERT_TRUE(zev::platform::Settings::setServerBaseAddress(scripted.origin()));
-             std::lock_guard<std::mutex> lock(mutex);
-             reply = json_reply("{\"success\":true,\"data\":{\"code\":0}}", 500);
+             trust(scripted.server());
+             scripted.answer(json_reply(accepted, 500));
          },
          zev::net::kHttpBadServerResponse},
-        {"wrong content type",
-         [&] {
-             std::lock_guard<std::mutex> lock(mutex);
-             reply = json_reply("{\"success\":true,\"data\":{\"code\":0}}", 200, "application/xml");
-         },
+        {"wrong content type", [&] { scripted.answer(json_reply(accepted, 200, "application/xml")); },
          zev::net::kHttpCannotDecodeContent},
-        {"not JSON",
-         [&] {
-             std::lock_guard<std::mutex> lock(mutex);
-             reply = json_reply("<html>live</html>", 200, "text/html");
-         },
+        {"not JSON", [&] { scripted.answer(json_reply("<html>live</html>", 200, "text/html")); },
          zev::net::kHttpNotJson},
         {"over 1 MiB",
          [&] {
-             std::lock_guard<std::mutex> lock(mutex);
-             reply = json_reply("{\"success\":true,\"data\":{\"code\":0},\"pad\":\"" + std::string(1100000, 'x') + "\"}");
+             scripted.answer(json_reply(
+                 "{\"success\":true,\"data\":{\"code\":0},\"pad\":\"" + std::string(1100000, 'x') + "\"}"));
          },
          zev::net::kHttpTooLarge},
         {"time-out",
          [&] {
              zev::sdk::ServerVerificationSender::setTimeoutForTesting(0.3);
-             std::lock_guard<std::mutex> lock(mutex);
-             reply = json_reply("{\"success\":true,\"data\":{\"code\":0}}");
-             slow = true;
+             scripted.answer(json_reply(accepted), true);
          },
          zev::net::kHttpTimedOut},
     };
