@@ -130,41 +130,29 @@ double sum(const std::vector<double>& v) {
     return s;
 }
 
-}  // namespace
+using FramesBySize = std::map<int, std::vector<unsigned char>>;  // a frame's pixels by width
 
-int main(int argc, char** argv) {
-    cv::setNumThreads(1);
-    zev::set_log_sink([](const std::string& line) {
-        if (line.find("detectAlign USE SSD") != std::string::npos) g_watch.detected = true;
-        if (line.find("detectAlign USE LANDMARK") != std::string::npos) g_watch.tracked = true;
-    });
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const std::vector<cv::Mat> all = real_pictures();
-    if (all.empty()) {
-        std::printf("no real pictures found (astronaut.png, the dlib or face-api photos, franck.mp4)\n");
-        return 1;
-    }
-
+// One engine for every size and way (key: size index * 2 + path); empty when one does not open.
+std::vector<Engine> open_engines() {
     std::vector<Engine> engines;
     for (const cv::Size& size : kSizes) {
         for (int path = 0; path < 2; ++path) {
             Engine e{ZEVORAN_Face_Initialize(0, nullptr), size, path};
-            if (!e.handle) {
-                std::printf("engine did not open\n");
-                return 1;
-            }
+            if (!e.handle) return {};
             ZEVORAN_Face_SetFacePercent(e.handle, 0.45f, 0.9f);
             static_cast<CZevoranFaceDetBackend*>(e.handle)->m_prepareWholeFrame = path == 1;
             engines.push_back(e);
         }
     }
+    return engines;
+}
 
-    // Pictures whose single face the detector finds at every size; each kept as frames of every size.
-    std::vector<std::map<int, std::vector<unsigned char>>> frames;  // by width
-    std::map<int, std::vector<unsigned char>> blank;
-    for (const cv::Size& size : kSizes) blank[size.width] = bgra_of(cv::Mat(size, CV_8UC3, cv::Scalar(60, 60, 60)));
+// Pictures whose single face the detector finds at every size; each kept as frames of every size.
+std::vector<FramesBySize> usable_frames(const std::vector<cv::Mat>& all, std::vector<Engine>& engines,
+                                        FramesBySize& blank) {
+    std::vector<FramesBySize> frames;
     for (const cv::Mat& p : all) {
-        std::map<int, std::vector<unsigned char>> by_size;
+        FramesBySize by_size;
         bool usable = true;
         for (Engine& e : engines) {
             if (!by_size.count(e.size.width)) by_size[e.size.width] = bgra_of(fit(p, e.size));
@@ -175,13 +163,12 @@ int main(int argc, char** argv) {
         }
         if (usable) frames.push_back(std::move(by_size));
     }
-    if (frames.empty()) {
-        std::printf("the detector found a single face in none of the %zu pictures\n", all.size());
-        return 1;
-    }
+    return frames;
+}
 
-    // key: size index * 2 + path; tracked and detected figures.
-    std::map<int, Figures> tracked, detected;
+// Each round: every picture through every engine, detected once and then tracked.
+void measure(int rounds, std::vector<FramesBySize>& frames, std::vector<Engine>& engines, FramesBySize& blank,
+             std::map<int, Figures>& tracked, std::map<int, Figures>& detected) {
     for (int r = 0; r < rounds; ++r) {
         for (auto& by_size : frames) {
             for (size_t k = 0; k < engines.size(); ++k) {
@@ -196,11 +183,11 @@ int main(int argc, char** argv) {
             }
         }
     }
+}
 
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) < 0) load[0] = -1;
-    std::printf("silent road, 1 thread, %d rounds over %zu real pictures of one face (of %zu), load average %.1f\n",
-                rounds, frames.size(), all.size(), load[0]);
+// One line per engine and kind; returns the medians by size, way and kind ("640x480viewt").
+std::map<std::string, double> print_table(const std::vector<Engine>& engines, std::map<int, Figures>& tracked,
+                                          std::map<int, Figures>& detected) {
     std::printf("  %-10s %-6s %-9s %8s %8s %8s %8s %7s %7s\n", "camera", "frame", "kind", "median", "p90", "mean",
                 "nets", "ratio", "frames");
     std::map<std::string, double> median;
@@ -217,6 +204,10 @@ int main(int argc, char** argv) {
             median[name + kPaths[engines[k].path] + (kind == 0 ? "t" : "d")] = pct(f.road_ms, 0.5);
         }
     }
+    return median;
+}
+
+void print_scaling(std::map<std::string, double>& median) {
     for (const char* path : kPaths) {
         for (const char* kind : {"t", "d"}) {
             const double small = median[std::string("640x480") + path + kind];
@@ -225,6 +216,43 @@ int main(int argc, char** argv) {
                         small > 0 ? large / small : 0.0);
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    zev::set_log_sink([](const std::string& line) {
+        if (line.find("detectAlign USE SSD") != std::string::npos) g_watch.detected = true;
+        if (line.find("detectAlign USE LANDMARK") != std::string::npos) g_watch.tracked = true;
+    });
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::vector<cv::Mat> all = real_pictures();
+    if (all.empty()) {
+        std::printf("no real pictures found (astronaut.png, the dlib or face-api photos, franck.mp4)\n");
+        return 1;
+    }
+    std::vector<Engine> engines = open_engines();
+    if (engines.empty()) {
+        std::printf("engine did not open\n");
+        return 1;
+    }
+    FramesBySize blank;
+    for (const cv::Size& size : kSizes) blank[size.width] = bgra_of(cv::Mat(size, CV_8UC3, cv::Scalar(60, 60, 60)));
+    std::vector<FramesBySize> frames = usable_frames(all, engines, blank);
+    if (frames.empty()) {
+        std::printf("the detector found a single face in none of the %zu pictures\n", all.size());
+        return 1;
+    }
+    std::map<int, Figures> tracked, detected;
+    measure(rounds, frames, engines, blank, tracked, detected);
+
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) < 0) load[0] = -1;
+    std::printf("silent road, 1 thread, %d rounds over %zu real pictures of one face (of %zu), load average %.1f\n",
+                rounds, frames.size(), all.size(), load[0]);
+    std::map<std::string, double> median = print_table(engines, tracked, detected);
+    print_scaling(median);
     for (const Engine& e : engines) ZEVORAN_Face_Release(e.handle);
     return 0;
 }
