@@ -68,75 +68,61 @@ void quietly(const std::function<void()>& step) {
     capture.finish();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
-    const double idle_seconds = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 3.0;
-    const std::string library = argc > 3 ? argv[3] : ZEV_LIBRARY_PATH;
-    const cv::Mat photo = cv::imread(ZEV_DEMO_PHOTO, cv::IMREAD_COLOR);
+// Loads the kit with no console and no server (a kept face is dropped); false with the reason printed.
+bool load_kit(const std::string& library) {
     std::string error;
-    if (photo.empty()) {
-        std::printf("cannot read %s\n", ZEV_DEMO_PHOTO);
-        return 1;
-    }
     if (!TestHost::loadLibrary(library, error)) {
         std::printf("%s\n", error.c_str());
-        return 1;
+        return false;
     }
     TestHost::hooks().set_console_sink([](const char*, void*) {}, nullptr);
     TestHost::hooks().set_verification_sink(drop_jpeg, nullptr);  // no server: a kept face is dropped
     TestHost::runRegistrations();
-    TestHost host;
-    if (!host.openFilter()) {
-        std::printf("the kit offered no \"alive\" filter\n");
-        return 1;
-    }
+    return true;
+}
 
+struct CallTimes {
+    std::vector<double> gate_ms;  // adaptVideoFrame on the host thread
+    std::vector<double> copy_ms;  // a plain copy of the same frame
+};
+
+// The frame through the filter at 30 frames a second; the calls after the warm-up are timed.
+CallTimes time_calls(TestHost& host, const HostFrame& frame, int warmup, int frames) {
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 30.0));
-    const int warmup = 30;  // the first second: the skipped frames and the engine's first steps
-    std::printf("host-thread time of adaptVideoFrame, real engine judging, 30 frames a second, %d frames after %d\n",
-                frames, warmup);
-    const std::pair<int, int> sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
-    for (const auto& [width, height] : sizes) {
-        const HostFrame frame = camera_frame(photo, width, height);
-        TestHost::events().clear();
-        quietly([&] { host.start(); });
-        std::vector<double> ms;
-        std::vector<double> copy_ms;
-        // The floor: one plain copy of the frame into memory used before, between two frame calls.
-        std::vector<unsigned char> copies[2] = {std::vector<unsigned char>(static_cast<std::size_t>(frame.size)),
-                                                std::vector<unsigned char>(static_cast<std::size_t>(frame.size))};
-        auto next_at = Clock::now();
-        for (int i = 0; i < warmup + frames; ++i) {
-            agora::agora_refptr<agora::rtc::IVideoFrame> in(
-                new agora::RefCountedObject<zev::testhost::HostVideoFrame>(frame));
-            agora::agora_refptr<agora::rtc::IVideoFrame> out;
-            const auto t0 = Clock::now();
-            host.filter()->adaptVideoFrame(in, out);
-            const auto t1 = Clock::now();
-            if (i >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            std::this_thread::sleep_until(next_at + period / 2);
-            const auto c0 = Clock::now();
-            std::memcpy(copies[i % 2].data(), frame.data(), copies[i % 2].size());
-            const auto c1 = Clock::now();
-            if (i >= warmup) copy_ms.push_back(std::chrono::duration<double, std::milli>(c1 - c0).count());
-            next_at += period;
-            std::this_thread::sleep_until(next_at);
-        }
-        quietly([&] { host.stop(); });
-        std::map<int64_t, int> codes;
-        for (int64_t code : TestHost::events().codes()) codes[code] += 1;
-        std::string seen;
-        for (const auto& [code, n] : codes) seen += " " + std::to_string(code) + "x" + std::to_string(n);
-        std::printf("%4dx%-4d  median %6.3f ms  p90 %6.3f  max %6.3f   (a plain copy of the frame: median %6.3f)"
-                    "   events:%s\n",
-                    width, height, percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 1.0),
-                    percentile(copy_ms, 0.5), seen.c_str());
-        std::fflush(stdout);
+    CallTimes times;
+    // The floor: one plain copy of the frame into memory used before, between two frame calls.
+    std::vector<unsigned char> copies[2] = {std::vector<unsigned char>(static_cast<std::size_t>(frame.size)),
+                                            std::vector<unsigned char>(static_cast<std::size_t>(frame.size))};
+    auto next_at = Clock::now();
+    for (int i = 0; i < warmup + frames; ++i) {
+        agora::agora_refptr<agora::rtc::IVideoFrame> in(new agora::RefCountedObject<zev::testhost::HostVideoFrame>(frame));
+        agora::agora_refptr<agora::rtc::IVideoFrame> out;
+        const auto t0 = Clock::now();
+        host.filter()->adaptVideoFrame(in, out);
+        const auto t1 = Clock::now();
+        if (i >= warmup) times.gate_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        std::this_thread::sleep_until(next_at + period / 2);
+        const auto c0 = Clock::now();
+        std::memcpy(copies[i % 2].data(), frame.data(), copies[i % 2].size());
+        const auto c1 = Clock::now();
+        if (i >= warmup) times.copy_ms.push_back(std::chrono::duration<double, std::milli>(c1 - c0).count());
+        next_at += period;
+        std::this_thread::sleep_until(next_at);
     }
+    return times;
+}
 
-    // Started, no frames: whatever runs now is the kit waiting.
+// The events fired so far, counted by code: " 1004x3 2001x1".
+std::string event_counts() {
+    std::map<int64_t, int> codes;
+    for (int64_t code : TestHost::events().codes()) codes[code] += 1;
+    std::string seen;
+    for (const auto& [code, n] : codes) seen += " " + std::to_string(code) + "x" + std::to_string(n);
+    return seen;
+}
+
+// Started, no frames: whatever runs now is the kit waiting.
+void measure_idle(TestHost& host, double idle_seconds) {
     quietly([&] { host.start(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double cpu0 = cpu_seconds();
@@ -147,6 +133,43 @@ int main(int argc, char** argv) {
     quietly([&] { host.stop(); });
     std::printf("idle with the filter started: %.2f %% of one core (%.3f s CPU in %.2f s)\n", 100.0 * cpu / wall, cpu,
                 wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
+    const double idle_seconds = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 3.0;
+    const std::string library = argc > 3 ? argv[3] : ZEV_LIBRARY_PATH;
+    const cv::Mat photo = cv::imread(ZEV_DEMO_PHOTO, cv::IMREAD_COLOR);
+    if (photo.empty()) {
+        std::printf("cannot read %s\n", ZEV_DEMO_PHOTO);
+        return 1;
+    }
+    if (!load_kit(library)) return 1;
+    TestHost host;
+    if (!host.openFilter()) {
+        std::printf("the kit offered no \"alive\" filter\n");
+        return 1;
+    }
+
+    const int warmup = 30;  // the first second: the skipped frames and the engine's first steps
+    std::printf("host-thread time of adaptVideoFrame, real engine judging, 30 frames a second, %d frames after %d\n",
+                frames, warmup);
+    const std::pair<int, int> sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+    for (const auto& [width, height] : sizes) {
+        const HostFrame frame = camera_frame(photo, width, height);
+        TestHost::events().clear();
+        quietly([&] { host.start(); });
+        const CallTimes times = time_calls(host, frame, warmup, frames);
+        quietly([&] { host.stop(); });
+        std::printf("%4dx%-4d  median %6.3f ms  p90 %6.3f  max %6.3f   (a plain copy of the frame: median %6.3f)"
+                    "   events:%s\n",
+                    width, height, percentile(times.gate_ms, 0.5), percentile(times.gate_ms, 0.9),
+                    percentile(times.gate_ms, 1.0), percentile(times.copy_ms, 0.5), event_counts().c_str());
+        std::fflush(stdout);
+    }
+    measure_idle(host, idle_seconds);
     TestHost::hooks().reset();
     TestHost::hooks().shutdown();
     return 0;
