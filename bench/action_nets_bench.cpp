@@ -29,38 +29,36 @@ cv::Rect bounds(const std::vector<cv::Point2f>& pts, int first, int last) {
     return cv::boundingRect(part);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    cv::setNumThreads(1);
-    zev::set_log_sink([](const std::string&) {});  // the engine's step lines would swamp the figures
-    std::printf("one thread (cv::setNumThreads(1)); OpenCV %s\n", CV_VERSION);
-
-    // A portrait at the engine's detection size and its 82 points from the landmark network.
-    const cv::Mat photo = zev::bench::face_picture();
+// A portrait at the engine's detection size and its 82 points from the landmark network.
+struct Portrait {
     cv::Mat frame;
-    cv::resize(photo(cv::Rect(96, 0, 384, 512)), frame, cv::Size(225, 300), 0, 0, cv::INTER_AREA);
+    std::vector<cv::Point2f> pts;
+    std::vector<short> shorts;  // the points as the detectors take them: x, y, x, y...
+};
+
+bool find_portrait(Portrait& portrait) {
+    const cv::Mat photo = zev::bench::face_picture();
+    cv::resize(photo(cv::Rect(96, 0, 384, 512)), portrait.frame, cv::Size(225, 300), 0, 0, cv::INTER_AREA);
     CNCNNFeatureExtractor2 landmarks;
     landmarks.Init();
     const cv::Rect square(17, 16, 118, 118);
     std::vector<float> raw;
-    landmarks.ExtractFeature(frame(square).clone(), raw);
-    if (raw.size() != 164) {
-        std::printf("no landmarks on the portrait: nothing to time\n");
-        return 1;
-    }
-    std::vector<cv::Point2f> pts;
-    std::vector<short> shorts;
+    landmarks.ExtractFeature(portrait.frame(square).clone(), raw);
+    if (raw.size() != 164) return false;
     for (size_t i = 0; i < 82; ++i) {
-        pts.emplace_back(raw[2 * i] + static_cast<float>(square.x), raw[2 * i + 1] + static_cast<float>(square.y));
-        shorts.push_back(static_cast<short>(pts.back().x));
-        shorts.push_back(static_cast<short>(pts.back().y));
+        portrait.pts.emplace_back(raw[2 * i] + static_cast<float>(square.x), raw[2 * i + 1] + static_cast<float>(square.y));
+        portrait.shorts.push_back(static_cast<short>(portrait.pts.back().x));
+        portrait.shorts.push_back(static_cast<short>(portrait.pts.back().y));
     }
+    return true;
+}
+
+// Each network alone on the portrait's eye or mouth crop, then the most a frame runs of them.
+void time_networks(const Portrait& portrait, int runs) {
     cv::Mat gray;
-    cv::cvtColor(frame, gray, cv::COLOR_BGR2GRAY);
-    const cv::Mat eye = gray(bounds(pts, 16, 23) + cv::Size(4, 4) - cv::Point(2, 2)).clone();
-    const cv::Mat mouth = frame(bounds(pts, 43, 60) + cv::Size(8, 8) - cv::Point(4, 4)).clone();
+    cv::cvtColor(portrait.frame, gray, cv::COLOR_BGR2GRAY);
+    const cv::Mat eye = gray(bounds(portrait.pts, 16, 23) + cv::Size(4, 4) - cv::Point(2, 2)).clone();
+    const cv::Mat mouth = portrait.frame(bounds(portrait.pts, 43, 60) + cv::Size(8, 8) - cv::Point(4, 4)).clone();
 
     const float none[3] = {0, 0, 0};
     const float by256[3] = {0.00390625f, 0.00390625f, 0.00390625f};
@@ -95,11 +93,16 @@ int main(int argc, char** argv) {
     }
     std::printf("%-46s %7.3f ms  (mouth and eye presence x 2, have-eye and blink x 2, mouth state)\n",
                 "networks of one frame, at most", networks_per_frame);
+}
 
+// The engine calls that cut, convert and rate: the presence checks, the blink and mouth detectors.
+void time_engine_calls(const Portrait& portrait, int runs) {
+    std::vector<cv::Point2f> pts = portrait.pts;  // the presence checks take them by reference
+    const std::vector<short>& shorts = portrait.shorts;
     CZevoranFaceDetBackend backend;
     backend.init(1, 300);
     Info info{};
-    cv::Mat image = frame.clone();
+    cv::Mat image = portrait.frame.clone();
     zev::bench::time_step("isMouthExist (crop, input, network, verdict)", [&] { backend.isMouthExist(pts, image, &info); }, runs);
     zev::bench::time_step("isEyeExist (both eyes)", [&] { backend.isEyeExist(pts, image, &info); }, runs);
     CLivDetectBlink blink;
@@ -110,5 +113,21 @@ int main(int argc, char** argv) {
     mouth_detector.SetProcessingTime(1e12);
     zev::bench::time_step("CLivDetectMouth::Processing (face frame)",
            [&] { mouth_detector.Processing(shorts.data(), 82, image, &error); }, runs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    cv::setNumThreads(1);
+    zev::set_log_sink([](const std::string&) {});  // the engine's step lines would swamp the figures
+    std::printf("one thread (cv::setNumThreads(1)); OpenCV %s\n", CV_VERSION);
+    Portrait portrait;
+    if (!find_portrait(portrait)) {
+        std::printf("no landmarks on the portrait: nothing to time\n");
+        return 1;
+    }
+    time_networks(portrait, runs);
+    time_engine_calls(portrait, runs);
     return 0;
 }
