@@ -15,12 +15,14 @@ import sys
 MAX_FILE_LINES = 600
 MAX_FUNCTION_LINES = 80
 
-# Functions that are one flat table (a list of cases or entries, no logic) may be longer.
-# Each entry is "path relative to ROOT" -> the function's signature start, with why it is allowed.
+# Functions that are one flat table (a list of cases or entries, no logic) may be longer. An entry
+# is "path relative to ROOT": {"name as reported", ...}, with a comment saying what the table holds.
+# None is needed today: long tables live at namespace scope or as a table + a loop.
 FLAT_TABLES = {
 }
 
-SKIPPED_FOLDERS = {"data", "corpus", "fetched"}
+# Folders of data, and this check's own examples of code over the limits (relative to ROOT).
+SKIPPED_FOLDERS = {"tests/data", "tests/fuzz/corpus", "tests/shape/samples"}
 
 TOKEN = re.compile(r"""
     (?P<preprocessor>^[ \t]*\#(?:[^\n\\]|\\.)*)
@@ -168,7 +170,8 @@ def name_of(header):
 def source_files(root, folders):
     for folder in folders:
         for here, dirs, names in os.walk(os.path.join(root, folder)):
-            dirs[:] = sorted(d for d in dirs if d not in SKIPPED_FOLDERS)
+            dirs[:] = sorted(d for d in dirs
+                             if os.path.relpath(os.path.join(here, d), root) not in SKIPPED_FOLDERS)
             for name in sorted(names):
                 if name.endswith((".cpp", ".h", ".hpp", ".cc")):
                     yield os.path.join(here, name)
