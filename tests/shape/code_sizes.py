@@ -61,6 +61,7 @@ AFTER_PARAMETERS = {"const", "volatile", "noexcept", "override", "final", "mutab
 
 
 def matching(toks, start, opening, closing):
+    """The index of the token that closes the one at start (the last token if none does)."""
     depth = 0
     for i in range(start, len(toks)):
         if toks[i][0] == opening:
@@ -74,18 +75,20 @@ def matching(toks, start, opening, closing):
 
 def is_function_header(header):
     """True when the tokens before a '{' at namespace or class scope end a function's signature."""
-    words = [t for t, _ in header]
+    words = without_template_head([t for t, _ in header])
+    if "=" in words and words[words.index("=") + 1:words.index("=") + 2] == ["["]:
+        return True  # a lambda kept in a variable or a member
     if not words or ")" not in words:
         return False
     if "=" in words and "(" not in words[words.index("="):]:
         return False
-    # Walk back over what may follow the parameter list: qualifiers, noexcept(...), a trailing
-    # return type, or a constructor's initialiser list.
+    if starts_initialiser_list(words):
+        return True
+    # After the last parameter list only qualifiers or a trailing return type may follow; anything
+    # else (an operator, a name) makes it an expression. noexcept(...) and decltype(...) end in ')'.
     last_close = len(words) - 1 - words[::-1].index(")")
     tail = words[last_close + 1:]
-    if not tail:
-        return True
-    if tail[0] == "->" or tail[0] == ":":
+    if not tail or tail[0] == "->":
         return True
     return all(w in AFTER_PARAMETERS for w in tail)
 
@@ -138,24 +141,49 @@ def functions(toks):
     return found
 
 
+def starts_initialiser_list(words):
+    """True when a ':' follows a parameter list: a constructor's member initialisers."""
+    return any(w == ":" and words[k - 1] == ")" for k, w in enumerate(words) if k > 0)
+
+
+def without_template_head(words):
+    """The words after a leading template <...>."""
+    if words[:1] != ["template"]:
+        return words
+    depth = 0
+    for k, w in enumerate(words):
+        if w == "<":
+            depth += 1
+        elif w == ">":
+            depth -= 1
+            if depth == 0:
+                return words[k + 1:]
+    return words
+
+
 def in_initialiser_list(header):
     """True when a '{' after these tokens opens a member's initialiser (x{1}), not the constructor's body."""
     words = [t for t, _ in header]
-    starts_list = any(w == ":" and words[k - 1] == ")" for k, w in enumerate(words) if k > 0)
-    return starts_list and re.fullmatch(r"[A-Za-z_][A-Za-z_0-9]*|>", words[-1]) is not None and \
+    return starts_initialiser_list(words) and re.fullmatch(r"[A-Za-z_][A-Za-z_0-9]*|>", words[-1]) is not None and \
         words[-1] not in AFTER_PARAMETERS
 
 
 def name_of(header):
     """The function's name as written: Suite::method, main, TEST_F(Suite, Case), or the variable a lambda is kept in."""
-    words = [t for t, _ in header]
+    words = without_template_head([t for t, _ in header])
+    if "operator" in words:
+        symbol = words[words.index("operator") + 1:]
+        if symbol[:2] == ["(", ")"]:
+            return "operator()"
+        symbol = symbol[:symbol.index("(")]
+        return "operator" + ("".join(symbol) if re.match(r"\W", symbol[0]) else " " + " ".join(symbol))
+    if "=" in words:
+        return words[words.index("=") - 1]
     opening = words.index("(")
-    if re.fullmatch(r"[A-Z][A-Z0-9_]*", words[opening - 1] if opening else ""):
+    if re.fullmatch(r"(TYPED_)?TEST(_F|_P)?", words[opening - 1] if opening else ""):
         # A test macro, TEST(Suite, Case): named by its arguments.
         close = words.index(")", opening)
         return words[opening - 1] + "(" + " ".join(words[opening + 1:close]).replace(" ,", ",") + ")"
-    if "=" in words[:opening]:
-        return words[words.index("=") - 1]
     name = []
     for word in reversed(words[:opening]):
         # Back over Outer::Inner::~name, stopping at the return type.
