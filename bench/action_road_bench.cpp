@@ -15,6 +15,7 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
+#include "backend_probe.h"
 #include "camera_fit.h"
 #include "engine_log.h"
 #include "facedet_backend.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
                     std::printf("engine did not open\n");
                     return 1;
                 }
-                static_cast<CZevoranFaceDetBackend*>(engine)->m_prepareWholeFrame = way == 1;
+                zev::testing::backend_fields(engine).m_prepareWholeFrame = way == 1;
                 ZEVORAN_Face_SetAliveType(engine, 25);  // blink, right shake and mouth: every kind of detector
                 for (auto& pixels : frames) {
                     Image record;

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "backend_probe.h"
 #include "engine_log.h"
 #include "facedet_backend.h"
 #include "jpeg_streams.h"
@@ -56,7 +57,7 @@ int main() {
     cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95});
 
     FACE_ENGINE_HANDLE handle = ZEVORAN_Face_Initialize(0, nullptr);
-    if (handle == nullptr || !static_cast<CZevoranFaceDetBackend*>(handle)->m_silentNet.loaded()) {
+    if (handle == nullptr || !zev::testing::backend_fields(handle).m_silentNet.loaded()) {
         std::printf("no anti-spoofing network embedded\n");
         return 1;
     }
@@ -73,7 +74,7 @@ int main() {
 
     cv::Mat blob({1, 3, 80, 80}, CV_32F, cv::Scalar(128));
     std::vector<cv::Mat> out;
-    auto& net = static_cast<CZevoranFaceDetBackend*>(handle)->m_silentNet;
+    auto& net = zev::testing::backend_fields(handle).m_silentNet;
     const std::vector<double> network = time_runs(runs, [&] { net.run(blob, {"181"}, out); });
 
     std::printf("ZEVORAN_Silence_Edge, %dx%d JPEG of %zu bytes, one thread, %d runs\n", picture.cols, picture.rows,

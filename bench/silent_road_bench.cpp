@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_probe.h"
 #include "engine_log.h"
 #include "facedet_backend.h"
 #include "net_slot.h"
@@ -140,7 +141,7 @@ std::vector<Engine> open_engines() {
             Engine e{ZEVORAN_Face_Initialize(0, nullptr), size, path};
             if (!e.handle) return {};
             ZEVORAN_Face_SetFacePercent(e.handle, 0.45f, 0.9f);
-            static_cast<CZevoranFaceDetBackend*>(e.handle)->m_prepareWholeFrame = path == 1;
+            zev::testing::backend_fields(e.handle).m_prepareWholeFrame = path == 1;
             engines.push_back(e);
         }
     }

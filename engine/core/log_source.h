@@ -27,6 +27,7 @@ inline constexpr LogSourceEntry kLogSources[] = {
     // The flat interface, the backend, its roads and the pieces they share.
     {"zevoran_facedet_interface", log_source_names::kInterface},
     {"facedet_backend", log_source_names::kInterface},
+    {"backend_probe", log_source_names::kInterface},
     {"face_detect_param", log_source_names::kInterface},
     {"action_road", log_source_names::kInterface},
     {"action_sequence", log_source_names::kInterface},

@@ -15,6 +15,11 @@
 #include "zevoran_facedet_interface.h"
 
 class CLivDetective;
+namespace zev {
+namespace testing {
+struct BackendProbe;
+}
+}  // namespace zev
 
 class CZevoranFaceDetBackend {
 public:
@@ -58,7 +63,8 @@ public:
 
     // Called when the action road has just made the detector of a new action, before its first
     // frame: tests install scripted networks in its slots in place of the embedded models.
-    std::function<void(CLivDetective& detector)> m_detectorMade;
+    using DetectorMadeFn = std::function<void(CLivDetective& detector)>;
+    DetectorMadeFn m_detectorMade;
 
     // When set, the action and silent roads convert, turn and mirror the whole frame before reading
     // it, as they once did, instead of reading only the pieces they need from the caller's pixels.
@@ -121,6 +127,7 @@ public:
     int m_checkMask = 0;
 
 private:
+    friend struct zev::testing::BackendProbe;
     // The action road's tracking step: m_trackOverride when set, else the face tracker.
     int track_face(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points, Info* info);
     void accept_silent_frame(Image* image, Info* info, const zev::FrameView& frame, const cv::Rect& full,

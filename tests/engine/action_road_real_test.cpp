@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_probe.h"
 #include "facedet_backend.h"
 #include "frames.h"
 #include "jpeg_codec.h"
@@ -25,7 +26,8 @@ protected:
     void SetUp() override {
         handle = ZEVORAN_Face_Initialize(0, nullptr);
         ASSERT_NE(handle, nullptr);
-        ASSERT_TRUE(backend().m_mouthNet.loaded() && backend().m_eyeNet.loaded()) << "presence models embedded";
+        const zev::testing::BackendFields fields = zev::testing::backend_fields(handle);
+        ASSERT_TRUE(fields.m_mouthNet.loaded() && fields.m_eyeNet.loaded()) << "presence models embedded";
     }
     void TearDown() override { ZEVORAN_Face_Release(handle); }
     CZevoranFaceDetBackend& backend() { return *static_cast<CZevoranFaceDetBackend*>(handle); }

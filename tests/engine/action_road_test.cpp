@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LivDetProcess.h"
+#include "backend_probe.h"
 #include "checked_network.h"
 #include "engine_random.h"
 #include "face_layout.h"
@@ -118,8 +119,10 @@ protected:
     }
 
     CZevoranFaceDetBackend& backend() { return *static_cast<CZevoranFaceDetBackend*>(handle); }
+    zev::testing::BackendFields fields() { return zev::testing::backend_fields(handle); }
 
-    void prepare(CZevoranFaceDetBackend& b) {
+    void prepare(CZevoranFaceDetBackend& backend) {
+        const zev::testing::BackendFields b = zev::testing::backend_fields(backend);
         b.m_mouthNet.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Presence, &shot, true));
         b.m_eyeNet.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Presence, &shot, false));
         b.m_iqaNet.install(std::make_unique<ShotNetwork>(ShotNetwork::Kind::Sharpness, &shot));
@@ -299,7 +302,7 @@ TEST_F(ActionRoad, CoveredMouthOnFourFramesFlagsOcclusionAndResetsTheAction) {
     }
     EXPECT_EQ(step(covered), FACE_PROCESS);
     EXPECT_EQ(info.face_status & FACE_STATUS_OCCLUDED, FACE_STATUS_OCCLUDED);
-    EXPECT_EQ(backend().m_refuseCount, 3);
+    EXPECT_EQ(fields().m_refuseCount, 3);
     // Three clear frames are still refused, then the face counts again.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(step(yaw(0)), FACE_PROCESS);
@@ -370,12 +373,12 @@ TEST_F(ActionRoad, FaceFrameMustHoldATenthOfTheFace) {
     EXPECT_EQ(log.count("#1 NO FRAME!"), 1);
     ASSERT_EQ(ZEVORAN_Face_SetFaceFrame(handle, 100, 100, 200, 200), 0);
     EXPECT_EQ(step(Shot{}), FACE_PROCESS);
-    backend().m_faceFrame[2] = std::numeric_limits<float>::infinity();  // unusable: the whole frame counts
+    fields().m_faceFrame[2] = std::numeric_limits<float>::infinity();  // unusable: the whole frame counts
     EXPECT_EQ(step(Shot{}), FACE_PROCESS);
 }
 
 TEST_F(ActionRoad, SeveralFacesOrTooFewPointsCountAsNoFace) {
-    backend().m_trackOverride = [](const cv::Mat&, cv::Rect*, std::vector<cv::Point2f>*, Info*, float, float) {
+    fields().m_trackOverride = [](const cv::Mat&, cv::Rect*, std::vector<cv::Point2f>*, Info*, float, float) {
         return -3;
     };
     EXPECT_EQ(step(Shot{}), FACE_NO_READY);
@@ -426,8 +429,9 @@ TEST_F(ActionRoad, BrokenFramesAreFacelessFramesWithoutACrash) {
 }
 
 TEST_F(ActionRoad, FailuresInsideTheStepNeverLeaveTheInterface) {
-    backend().m_trackOverride = [](const cv::Mat&, cv::Rect*, std::vector<cv::Point2f>*, Info*, float,
-                                   float) -> int { throw std::runtime_error("tracker failed"); };
+    fields().m_trackOverride = [](const cv::Mat&, cv::Rect*, std::vector<cv::Point2f>*, Info*, float, float) -> int {
+        throw std::runtime_error("tracker failed");
+    };
     EXPECT_EQ(step(Shot{}), FACE_ERROR_NULL);
     EXPECT_TRUE(log.contains("tracker failed"));
 }
@@ -471,7 +475,7 @@ TEST_F(ActionRoad, RotationTurnsTheFrameBeforeTheMirror) {
     frame = zev::make_frame(wide);
     EXPECT_EQ(step(Shot{}), FACE_PROCESS);
     EXPECT_EQ(seen_size, cv::Size(300, 225));
-    EXPECT_NEAR(backend().m_scale, 640.0 / 300, 1e-9);
+    EXPECT_NEAR(fields().m_scale, 640.0 / 300, 1e-9);
     EXPECT_EQ(info.face_rect[0], static_cast<float>(static_cast<int>(30 * 640.0 / 300)));
     shot = Shot{};
     clock.advance(100);

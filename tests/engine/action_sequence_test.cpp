@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "action_sequence.h"
+#include "backend_probe.h"
 #include "engine_random.h"
 #include "facedet_backend.h"
 
@@ -25,12 +26,13 @@ TEST_P(AliveTypes, DrawsTheTypesActionsInEveryOrder) {
     const TypeCase c = GetParam();
     CZevoranFaceDetBackend backend;
     ASSERT_EQ(backend.set_alive_type(static_cast<unsigned char>(c.type)), 0);
-    ASSERT_EQ(backend.m_aliveNum, c.actions);
+    const zev::testing::BackendFields fields = zev::testing::backend_fields(backend);
+    ASSERT_EQ(fields.m_aliveNum, c.actions);
     zev::seed_engine_rng(7);
     std::set<std::vector<int>> seen;
     for (int i = 0; i < 300; ++i) {
         int alg[3] = {-1, -1, -1};
-        zev::draw_action_sequence(backend.m_aliveNum, backend.m_aliveType, alg);
+        zev::draw_action_sequence(fields.m_aliveNum, fields.m_aliveType, alg);
         std::vector<int> drawn(alg, alg + c.actions);
         for (int k = c.actions; k < 3; ++k) EXPECT_EQ(alg[k], -1) << "only the asked actions are written";
         if (c.actions > 1) {
@@ -58,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ActionSequence, ANewHandleAsksForBlinkLeftShakeAndNodShuffled) {
     CZevoranFaceDetBackend backend;  // type 0 never set: three actions
     int alg[3] = {-1, -1, -1};
-    zev::draw_action_sequence(backend.m_aliveNum, backend.m_aliveType, alg);
+    const zev::testing::BackendFields fields = zev::testing::backend_fields(backend);
+    zev::draw_action_sequence(fields.m_aliveNum, fields.m_aliveType, alg);
     std::vector<int> drawn(alg, alg + 3);
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, (std::vector<int>{0, 1, 3}));

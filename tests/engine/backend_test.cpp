@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "LivDetProcess.h"
+#include "backend_probe.h"
 #include "facedet_backend.h"
 #include "log_capture.h"
 #include "run_state.h"
@@ -24,6 +25,7 @@ protected:
         if (handle_) ZEVORAN_Face_Release(handle_);
     }
     CZevoranFaceDetBackend& backend() { return *static_cast<CZevoranFaceDetBackend*>(handle_); }
+    zev::testing::BackendFields fields() { return zev::testing::backend_fields(handle_); }
 
     FACE_ENGINE_HANDLE handle_ = nullptr;
     zev::LogCapture log_;
@@ -36,7 +38,7 @@ TEST(EngineVersion, IsThreeThreeZeroInOneBuffer) {
 }
 
 TEST_F(Engine, FreshBackendHoldsItsStartValues) {
-    const CZevoranFaceDetBackend& b = backend();
+    const zev::testing::BackendFields b = zev::testing::backend_fields(backend());
     EXPECT_EQ(b.m_frameCount, 0);
     EXPECT_EQ(b.m_maxSide, 300);
     EXPECT_EQ(b.m_scale, 1.0);
@@ -109,8 +111,8 @@ TEST_F(Engine, FacePercentValidation) {
     for (const auto& c : cases) {
         log_.clear();
         EXPECT_EQ(ZEVORAN_Face_SetFacePercent(handle_, c.min, c.max), c.code) << c.min << " " << c.max;
-        EXPECT_FLOAT_EQ(backend().m_minPercent, c.kept_min);
-        EXPECT_FLOAT_EQ(backend().m_maxPercent, c.kept_max);
+        EXPECT_FLOAT_EQ(fields().m_minPercent, c.kept_min);
+        EXPECT_FLOAT_EQ(fields().m_maxPercent, c.kept_max);
         EXPECT_TRUE(log_.contains(c.code == 0 ? ").........." : "invalid).........."));
     }
     EXPECT_EQ(log_.count("#1...........(ZEVORAN_Face_SetFacePercent type: 0.00, 1.00).........."), 1);
@@ -131,10 +133,10 @@ TEST_F(Engine, FaceFrameNeedsEveryValueAboveZero) {
         {nan, 1, 1, 1, -4},    {1, 1, 1, 1, 0},       {5, 6, 7, 8, 0},
     };
     for (const auto& c : cases) {
-        const float before[4] = {backend().m_faceFrame[0], backend().m_faceFrame[1], backend().m_faceFrame[2],
-                                 backend().m_faceFrame[3]};
+        const float before[4] = {fields().m_faceFrame[0], fields().m_faceFrame[1], fields().m_faceFrame[2],
+                                 fields().m_faceFrame[3]};
         EXPECT_EQ(ZEVORAN_Face_SetFaceFrame(handle_, c.x, c.y, c.w, c.h), c.code);
-        const float* now = backend().m_faceFrame;
+        const float* now = fields().m_faceFrame;
         if (c.code == 0) {
             EXPECT_EQ(now[0], c.x);
             EXPECT_EQ(now[3], c.h);
@@ -158,11 +160,11 @@ TEST_F(Engine, AliveTypeTable) {
         {200, -4, 3}, {36, -4, 3}, {255, -4, 3},
     };
     for (const auto& c : cases) {
-        backend().m_aliveNum = 3;
+        fields().m_aliveNum = 3;
         log_.clear();
         EXPECT_EQ(ZEVORAN_Face_SetAliveType(handle_, static_cast<unsigned char>(c.type)), c.code) << c.type;
-        EXPECT_EQ(backend().m_aliveType, c.type) << "stored before it is checked";
-        EXPECT_EQ(backend().m_aliveNum, c.actions) << c.type;
+        EXPECT_EQ(fields().m_aliveType, c.type) << "stored before it is checked";
+        EXPECT_EQ(fields().m_aliveNum, c.actions) << c.type;
         EXPECT_EQ(log_.count("ZEVORAN_Face_SetAliveType -- type set to " + std::to_string(c.type)), 1);
         EXPECT_EQ(log_.count("ZEVORAN_Face_SetAliveType -- value invalid: " + std::to_string(c.type)),
                   c.code == 0 ? 0 : 1);
@@ -171,11 +173,11 @@ TEST_F(Engine, AliveTypeTable) {
 
 TEST_F(Engine, AliveTypeIsRefusedOnceTheSequenceIsDrawn) {
     ASSERT_EQ(ZEVORAN_Face_SetAliveType(handle_, 13), 0);
-    backend().m_actionsSet = 1;
+    fields().m_actionsSet = 1;
     log_.clear();
     EXPECT_EQ(ZEVORAN_Face_SetAliveType(handle_, 0), -4);
-    EXPECT_EQ(backend().m_aliveType, 13);
-    EXPECT_EQ(backend().m_aliveNum, 3);
+    EXPECT_EQ(fields().m_aliveType, 13);
+    EXPECT_EQ(fields().m_aliveNum, 3);
     EXPECT_EQ(log_.count("ZEVORAN_Face_SetAliveType -- actions have been set: 0"), 1);
     EXPECT_EQ(ZEVORAN_Face_SetAliveType(nullptr, 3), -4);
     EXPECT_EQ(log_.count("#1...........(ZEVORAN_Face_SetAliveType type: 3 pHandle NULL).........."), 1);
@@ -189,7 +191,7 @@ TEST_F(Engine, LostTimeRange) {
     } cases[] = {{0, -4, 10000}, {101, -4, 10000}, {255, -4, 10000}, {1, 0, 1000}, {100, 0, 100000}, {0, -4, 100000}};
     for (const auto& c : cases) {
         EXPECT_EQ(ZEVORAN_Face_SetLostTime(handle_, static_cast<unsigned char>(c.seconds)), c.code);
-        EXPECT_EQ(backend().m_lostTime, c.kept_ms);
+        EXPECT_EQ(fields().m_lostTime, c.kept_ms);
     }
     EXPECT_EQ(log_.count("set_face_losttime\xEF\xBC\x9A 1  ok inrange"), 1);
     EXPECT_EQ(log_.count("set_face_losttime\xEF\xBC\x9A 101 not inrange"), 1);
@@ -200,34 +202,34 @@ TEST_F(Engine, LostTimeRange) {
 TEST_F(Engine, LivenessStartsOnceAndStopsWithItsCount) {
     ImageElem kept;
     kept.type = 1;
-    backend().collected_image_queue_.push(kept);
+    fields().collected_image_queue_.push(kept);
     EXPECT_EQ(ZEVORAN_Face_SetLivenessStatus(handle_, 1), 0);
-    EXPECT_TRUE(backend().m_aliveOn);
-    EXPECT_TRUE(backend().collected_image_queue_.empty());
+    EXPECT_TRUE(fields().m_aliveOn);
+    EXPECT_TRUE(fields().collected_image_queue_.empty());
 
-    backend().collected_image_queue_.push(kept);
+    fields().collected_image_queue_.push(kept);
     EXPECT_EQ(ZEVORAN_Face_SetLivenessStatus(handle_, 1), 0) << "a second start changes nothing";
-    EXPECT_EQ(backend().collected_image_queue_.size(), 1u);
+    EXPECT_EQ(fields().collected_image_queue_.size(), 1u);
 
     EXPECT_EQ(ZEVORAN_Face_SetLivenessStatus(handle_, 0), -15) << "stopped below five alive frames";
-    EXPECT_FALSE(backend().m_aliveOn);
+    EXPECT_FALSE(fields().m_aliveOn);
     EXPECT_EQ(log_.count("alive frame count\xEF\xBC\x9A 0"), 1);
 
-    backend().m_aliveCount = 5;
+    fields().m_aliveCount = 5;
     EXPECT_EQ(ZEVORAN_Face_SetLivenessStatus(handle_, 7), 0) << "any status but 1 stops";
     EXPECT_EQ(ZEVORAN_Face_SetLivenessStatus(nullptr, 1), -4);
 }
 
 TEST_F(Engine, CheckMaskIsStoredOnly) {
     EXPECT_EQ(ZEVORAN_Face_SetCheckMask(handle_, 0x7f), 0);
-    EXPECT_EQ(backend().m_checkMask, 0x7f);
+    EXPECT_EQ(fields().m_checkMask, 0x7f);
     EXPECT_EQ(ZEVORAN_Face_SetCheckMask(nullptr, 1), -4);
 }
 
 TEST_F(Engine, ReleaseEmptiesTheKeptImagesQueues) {
     ImageElem e;
-    backend().silent_image_queue_.push(e);
-    backend().processed_image_queue_.push(e);
+    fields().silent_image_queue_.push(e);
+    fields().processed_image_queue_.push(e);
     WriteLog("status\n");
     ASSERT_EQ(ZEVORAN_Face_Release(handle_), 0);
     handle_ = nullptr;

@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "backend_probe.h"
 #include "dlib_faces.h"
 #include "facedet_backend.h"
 #include "landmark_pass.h"
@@ -214,7 +215,7 @@ TEST(RealFaces, SharpnessFallsWithBlur) {
     if (pictures.empty()) GTEST_SKIP() << "no real face picture available";
     CZevoranFaceDetBackend b;
     ASSERT_TRUE(b.init(1, 300));
-    ASSERT_TRUE(b.m_iqaNet.loaded());
+    ASSERT_TRUE(zev::testing::backend_fields(b).m_iqaNet.loaded());
     const std::vector<double> sigmas{0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 6};
     std::printf("sharpness class by Gaussian sigma 0 0.5 1 1.5 2 2.5 3 4 6:\n");
     for (const auto& [name, picture] : pictures) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_probe.h"
 #include "camera_fit.h"
 #include "face_models.h"
 #include "facedet_backend.h"
@@ -92,7 +93,7 @@ protected:
         for (int k = 0; k < 2; ++k) {
             handles[k] = ZEVORAN_Face_Initialize(0, nullptr);
             ASSERT_NE(handles[k], nullptr);
-            static_cast<CZevoranFaceDetBackend*>(handles[k])->m_prepareWholeFrame = k == 0;
+            zev::testing::backend_fields(handles[k]).m_prepareWholeFrame = k == 0;
             if (alive_type >= 0) {
                 ASSERT_EQ(ZEVORAN_Face_SetAliveType(handles[k], static_cast<unsigned char>(alive_type)), 0);
             }

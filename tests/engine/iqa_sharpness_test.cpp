@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "backend_probe.h"
 #include "facedet_backend.h"
 #include "log_capture.h"
 #include "scripted_network.h"
@@ -16,7 +17,7 @@ protected:
         auto net = std::make_unique<zev::ScriptedNetwork>();
         zev::ScriptedNetwork* probe = net.get();
         probe->outputs["63"] = zev::row(scores);
-        backend_.m_iqaNet.install(std::move(net));
+        zev::testing::backend_fields(backend_).m_iqaNet.install(std::move(net));
         return probe;
     }
     static std::vector<float> logs(const std::vector<float>& probabilities) {
@@ -96,7 +97,7 @@ TEST_F(Sharpness, PicturesThatCannotBeRatedGiveMinusOne) {
     EXPECT_EQ(net->calls, 0);
     net->fail = true;
     EXPECT_EQ(backend_.isblur(cv::Mat(200, 200, CV_8UC3, cv::Scalar::all(90))), -1);
-    backend_.m_iqaNet.clear();
+    zev::testing::backend_fields(backend_).m_iqaNet.clear();
     EXPECT_EQ(backend_.isblur(cv::Mat(200, 200, CV_8UC3, cv::Scalar::all(90))), -1);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_probe.h"
 #include "checked_network.h"
 #include "facedet_backend.h"
 #include "frame_encode.h"
@@ -136,7 +137,7 @@ protected:
     Keepers() : pic_alive_(zev::testing::action_run_fields().g_pic_alive) {
         auto net = std::make_unique<CheckedNetwork>(std::vector<int>{1, 3, 160, 160}, "63", -2.2f, 2.7f);
         iqa = net.get();
-        backend.m_iqaNet.install(std::move(net));
+        zev::testing::backend_fields(backend).m_iqaNet.install(std::move(net));
         iqa->fallback = sharpness_scores(2);
         const cv::Mat astronaut = zev::read_bgr(zev::testdata::astronaut_png());
         frame = astronaut.empty() ? cv::Mat(512, 512, CV_8UC3, cv::Scalar(90, 120, 160)) : astronaut;
@@ -147,7 +148,7 @@ protected:
 
     // One frame through both keepers, as the road does.
     void frame_step(int number, int alive_result, int code) {
-        backend.m_frameCount = number;
+        zev::testing::backend_fields(backend).m_frameCount = number;
         info.collected_image_count = info.processed_image_count = 0;
         backend.facedet_alive_collect(record.get(), frame, alive_result, face, 0, -1, &info);
         backend.facedet_processed_img(record.get(), frame, code, face, 0, -1, &info);
@@ -171,7 +172,7 @@ TEST_F(Keepers, OnlyEvenFramesAreCollected) {
     EXPECT_EQ(info.processed_image_count, 1) << "the first frame is always offered";
     frame_step(2, 0, FACE_PROCESS);
     EXPECT_EQ(info.collected_image_count, 1);
-    EXPECT_EQ(backend.collected_image_queue_.top().score, 2);
+    EXPECT_EQ(zev::testing::backend_fields(backend).collected_image_queue_.top().score, 2);
     EXPECT_EQ(log.count("collecting score: 2"), 1);
 }
 
@@ -194,7 +195,7 @@ TEST_F(Keepers, ProcessedOffersFollowFrameNumberAndCode) {
 
 TEST_F(Keepers, ProcessedPictureIsNamedAfterTheTime) {
     frame_step(1, 0, FACE_NO_READY);
-    const std::string name = backend.processed_image_queue_.top().name;
+    const std::string name = zev::testing::backend_fields(backend).processed_image_queue_.top().name;
     ASSERT_EQ(name.size(), 30u) << name;
     EXPECT_EQ(name.substr(26), ".jpg");
     EXPECT_EQ(name[4], '-');
@@ -205,7 +206,7 @@ TEST_F(Keepers, ARestartEmptiesTheCollectedQueue) {
     ASSERT_EQ(info.collected_image_count, 1);
     frame_step(4, -1, FACE_ERROR_NULL);
     EXPECT_EQ(info.collected_image_count, 0);
-    EXPECT_TRUE(backend.collected_image_queue_.empty());
+    EXPECT_TRUE(zev::testing::backend_fields(backend).collected_image_queue_.empty());
     EXPECT_EQ(info.processed_image_count, 1) << "the processed queue keeps its picture";
 }
 
@@ -216,10 +217,10 @@ TEST_F(Keepers, AReplacementMarksTheRunAndALowerClassDoesNotReplace) {
     iqa->fallback = sharpness_scores(3);
     frame_step(4, 0, FACE_PROCESS);
     EXPECT_EQ(zev::testing::action_run_fields().g_pic_alive, 2);
-    EXPECT_EQ(backend.collected_image_queue_.top().score, 3);
+    EXPECT_EQ(zev::testing::backend_fields(backend).collected_image_queue_.top().score, 3);
     iqa->fallback = sharpness_scores(1);
     frame_step(6, 0, FACE_PROCESS);
-    EXPECT_EQ(backend.collected_image_queue_.top().score, 3);
+    EXPECT_EQ(zev::testing::backend_fields(backend).collected_image_queue_.top().score, 3);
     EXPECT_EQ(log.count("collecting last score: 3"), 1);
 }
 
@@ -267,7 +268,7 @@ protected:
 };
 
 TEST_F(Retrieval, RequestedWidthScalesPictureAndGeometry) {
-    const ImageElem kept = backend.collected_image_queue_.top();
+    const ImageElem kept = zev::testing::backend_fields(backend).collected_image_queue_.top();
     ASSERT_EQ(ZEVORAN_Face_GetCollectedImages(&backend, 200, 1, records), 1);
     const double f = 200.0 / kept.image.cols;
     const cv::Mat jpeg = zev::decode_jpeg(records[0].data, static_cast<size_t>(records[0].size));
@@ -294,33 +295,33 @@ TEST_F(Retrieval, RequestedWidthScalesPictureAndGeometry) {
 }
 
 TEST_F(Retrieval, NoWidthKeepsTheCropsOwnSize) {
-    const ImageElem kept = backend.processed_image_queue_.top();
+    const ImageElem kept = zev::testing::backend_fields(backend).processed_image_queue_.top();
     ASSERT_EQ(ZEVORAN_Face_GetProcessedImages(&backend, 0, 1, records), 1);
     const cv::Mat jpeg = zev::decode_jpeg(records[0].data, static_cast<size_t>(records[0].size));
     EXPECT_EQ(jpeg.size(), kept.image.size());
     EXPECT_EQ(records[0].face_rect[0], kept.face_rect[0]);
     EXPECT_STREQ(records[0].name, kept.name);
-    EXPECT_TRUE(backend.processed_image_queue_.empty());
+    EXPECT_TRUE(zev::testing::backend_fields(backend).processed_image_queue_.empty());
 }
 
 TEST_F(Retrieval, MaxCountZeroDrainsWithoutWriting) {
     EXPECT_EQ(ZEVORAN_Face_GetCollectedImages(&backend, 0, 0, records), 0);
-    EXPECT_TRUE(backend.collected_image_queue_.empty());
+    EXPECT_TRUE(zev::testing::backend_fields(backend).collected_image_queue_.empty());
     EXPECT_EQ(records[0].data, nullptr);
     EXPECT_EQ(ZEVORAN_Face_GetProcessedImages(&backend, 0, 1, nullptr), 0) << "no array: drained, nothing written";
-    EXPECT_TRUE(backend.processed_image_queue_.empty());
+    EXPECT_TRUE(zev::testing::backend_fields(backend).processed_image_queue_.empty());
 }
 
 TEST_F(Retrieval, CollectedTypeDependsOnLivenessAndTheAliveCount) {
     std::strcpy(records[0].name, "mine");
     backend.set_alive_detection(1);  // empties the collected queue
     frame_step(4, 0, FACE_PROCESS);
-    backend.m_aliveCount = 3;
+    zev::testing::backend_fields(backend).m_aliveCount = 3;
     ASSERT_EQ(ZEVORAN_Face_GetCollectedImages(&backend, 0, 1, records), 1);
     EXPECT_EQ(records[0].type, 0);
     EXPECT_STREQ(records[0].name, "mine") << "the collected retrieval writes no name";
     EXPECT_EQ(log.count("Discard all images type, 3"), 1);
-    EXPECT_EQ(backend.m_aliveCount, 0);
+    EXPECT_EQ(zev::testing::backend_fields(backend).m_aliveCount, 0);
 
     EXPECT_EQ(ZEVORAN_Face_GetCollectedImages(&backend, 0, 1, records + 1), 0);
     EXPECT_EQ(log.count("Discard all images type, 0"), 1) << "logged also for an empty queue";

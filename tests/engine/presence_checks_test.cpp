@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "backend_probe.h"
 #include "checked_network.h"
 #include "face_layout.h"
 #include "facedet_backend.h"
@@ -23,8 +24,8 @@ class Presence : public testing::Test {
 protected:
     Presence() {
         cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(255));
-        mouth = zev::install_rgb64(backend.m_mouthNet);
-        eyes = zev::install_rgb64(backend.m_eyeNet);
+        mouth = zev::install_rgb64(zev::testing::backend_fields(backend).m_mouthNet);
+        eyes = zev::install_rgb64(zev::testing::backend_fields(backend).m_eyeNet);
         std::memset(&info, 0, sizeof info);
     }
     // Every input the networks saw had their size and normalisation.
@@ -195,8 +196,8 @@ TEST_F(Presence, InputIsTheBoxInRgbWithImageNetNormalisation) {
 }
 
 TEST_F(Presence, EmptySlotsLeaveEveryVerdictUndecided) {
-    backend.m_mouthNet.clear();
-    backend.m_eyeNet.clear();
+    zev::testing::backend_fields(backend).m_mouthNet.clear();
+    zev::testing::backend_fields(backend).m_eyeNet.clear();
     mouth = eyes = nullptr;
     EXPECT_EQ(backend.isMouthExist(face, image, &info), 0);
     EXPECT_EQ(backend.isEyeExist(face, image, &info), 0);

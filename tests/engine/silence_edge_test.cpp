@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "backend_probe.h"
 #include "facedet_backend.h"
 #include "jpeg_codec.h"
 #include "jpeg_streams.h"
@@ -74,7 +75,7 @@ protected:
     ScriptedSpoofNet* script(float score) {
         auto net = std::make_unique<ScriptedSpoofNet>(score);
         ScriptedSpoofNet* probe = net.get();
-        static_cast<CZevoranFaceDetBackend*>(handle_)->m_silentNet.install(std::move(net));
+        zev::testing::backend_fields(handle_).m_silentNet.install(std::move(net));
         return probe;
     }
 
@@ -345,7 +346,7 @@ TEST_F(SilenceEdge, ScoreAboveHalfIsLiveAndHalfIsNot) {
 TEST_F(SilenceEdge, MissingOrFailingNetworkIsNoVerdict) {
     std::vector<unsigned char> bytes = jpeg_of(cv::Mat(480, 640, CV_8UC3, cv::Scalar(60, 120, 180)));
     Image image = record_of(bytes, 300, 200, 120, 100);
-    static_cast<CZevoranFaceDetBackend*>(handle_)->m_silentNet.clear();
+    zev::testing::backend_fields(handle_).m_silentNet.clear();
     EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), -100);
     ScriptedSpoofNet* net = script(0.9f);
     net->fail = true;

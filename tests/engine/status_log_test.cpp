@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "backend_probe.h"
 #include "facedet_backend.h"
 #include "log_capture.h"
 #include "status_log.h"
@@ -54,7 +55,7 @@ TEST_F(StatusLog, SamplingKeepsFirstFramesEveryFifthAndTellingCodes) {
     for (const Case& c : cases) {
         g_log_queue.clear();
         log_.clear();
-        backend.m_frameCount = c.frame;
+        zev::testing::backend_fields(backend).m_frameCount = c.frame;
         backend.facedet_processed_log("line\n", c.code);
         EXPECT_EQ(g_log_queue.size(), c.kept ? 1u : 0u) << "frame " << c.frame << " code " << c.code;
         EXPECT_EQ(log_.count("facedet_processed_log"), c.kept ? 1 : 0);

@@ -1,0 +1,55 @@
+// Test-only access to a backend's per-handle state and its test hooks. The shipped interface never
+// includes this header: tests and benchmarks read and set the state through it, by the names the
+// state has always had.
+#pragma once
+
+#include "facedet_backend.h"
+
+namespace zev {
+namespace testing {
+
+// References to one backend's state.
+struct BackendFields {
+    int& m_frameCount;
+    NetSlot& m_silentNet;
+    double& m_maxSide;
+    double& m_scale;
+    float& m_minPercent;
+    float& m_maxPercent;
+    int& m_aliveNum;
+    int& m_aliveType;
+    int& m_actionsSet;
+    float (&m_faceFrame)[4];
+    int& m_eyeMissCount;
+    int& m_mouthMissCount;
+    int& m_refuseCount;
+    NetSlot& m_mouthNet;
+    NetSlot& m_eyeNet;
+    NetSlot& m_iqaNet;
+    double& m_lostTime;
+    FaceDetectParam& m_param;
+    ImageQueue& collected_image_queue_;
+    ImageQueue& processed_image_queue_;
+    ImageQueue& silent_image_queue_;
+    bool& m_aliveOn;
+    int& m_aliveCount;
+    int& m_checkMask;
+    // The test hooks: a scripted face tracker for the action road, a call when the action road has
+    // made a new action's detector (before its first frame), and whole-frame preparation (the action
+    // and silent roads then convert, turn and mirror the whole frame before reading it; same results).
+    CZevoranFaceDetBackend::FaceTrackFn& m_trackOverride;
+    CZevoranFaceDetBackend::DetectorMadeFn& m_detectorMade;
+    bool& m_prepareWholeFrame;
+};
+
+struct BackendProbe {
+    static BackendFields fields(CZevoranFaceDetBackend& backend);
+};
+
+inline BackendFields backend_fields(CZevoranFaceDetBackend& backend) { return BackendProbe::fields(backend); }
+inline BackendFields backend_fields(void* handle) {
+    return BackendProbe::fields(*static_cast<CZevoranFaceDetBackend*>(handle));
+}
+
+}  // namespace testing
+}  // namespace zev
