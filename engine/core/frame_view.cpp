@@ -172,4 +172,30 @@ FrameCheck open_frame(const Image* frame, int rotation, bool turn, bool mirror, 
     return check;
 }
 
+cv::Mat shrink_to_side(const FrameView& image, int max_side, double* scale) {
+    double factor = 1.0;
+    cv::Mat result;
+    if (image.rows() <= max_side && image.cols() <= max_side) {
+        result = image.copy();
+    } else {
+        int width = 0;
+        int height = 0;
+        if (image.rows() > image.cols()) {
+            factor = static_cast<double>(image.rows()) / max_side;
+            height = max_side;
+            width = static_cast<int>(image.cols() / factor);
+        } else {
+            factor = static_cast<double>(image.cols()) / max_side;
+            width = max_side;
+            height = static_cast<int>(image.rows() / factor);
+        }
+        // A picture more than max_side times longer than wide would shrink to nothing: refuse it
+        // the way the image library refuses an empty size.
+        CV_Assert(width > 0 && height > 0);
+        result = image.resized(cv::Size(width, height));
+    }
+    if (scale != nullptr) *scale = factor;
+    return result;
+}
+
 }  // namespace zev

@@ -4,33 +4,36 @@ namespace zev {
 namespace testing {
 
 BackendFields BackendProbe::fields(CZevoranFaceDetBackend& b) {
-    return {b.m_frameCount,
-            b.m_silentNet,
-            b.m_maxSide,
-            b.m_scale,
-            b.m_minPercent,
-            b.m_maxPercent,
-            b.m_aliveNum,
-            b.m_aliveType,
-            b.m_actionsSet,
-            b.m_faceFrame,
-            b.m_eyeMissCount,
-            b.m_mouthMissCount,
-            b.m_refuseCount,
-            b.m_mouthNet,
-            b.m_eyeNet,
-            b.m_iqaNet,
-            b.m_lostTime,
-            b.m_param,
-            b.collected_image_queue_,
-            b.processed_image_queue_,
-            b.silent_image_queue_,
-            b.m_aliveOn,
-            b.m_aliveCount,
-            b.m_checkMask,
-            b.m_trackOverride,
-            b.m_detectorMade,
-            b.m_prepareWholeFrame};
+    HandleSettings& s = b.m_settings;
+    ActionRoad& a = b.m_action;
+    SilentRoad& silent = b.m_silent;
+    return {a.m_frameCount,
+            silent.m_silentNet,
+            s.m_maxSide,
+            s.m_scale,
+            s.m_minPercent,
+            s.m_maxPercent,
+            a.m_aliveNum,
+            a.m_aliveType,
+            a.m_actionsSet,
+            s.m_faceFrame,
+            a.m_eyeMissCount,
+            a.m_mouthMissCount,
+            a.m_refuseCount,
+            a.m_mouthNet,
+            a.m_eyeNet,
+            b.m_rater.m_iqaNet,
+            s.m_lostTime,
+            s.m_param,
+            a.collected_image_queue_,
+            a.processed_image_queue_,
+            silent.silent_image_queue_,
+            a.m_aliveOn,
+            a.m_aliveCount,
+            s.m_checkMask,
+            a.m_trackOverride,
+            a.m_detectorMade,
+            s.m_prepareWholeFrame};
 }
 
 }  // namespace testing

@@ -37,8 +37,8 @@ struct BackendFields {
     // The test hooks: a scripted face tracker for the action road, a call when the action road has
     // made a new action's detector (before its first frame), and whole-frame preparation (the action
     // and silent roads then convert, turn and mirror the whole frame before reading it; same results).
-    CZevoranFaceDetBackend::FaceTrackFn& m_trackOverride;
-    CZevoranFaceDetBackend::DetectorMadeFn& m_detectorMade;
+    ActionRoad::FaceTrackFn& m_trackOverride;
+    ActionRoad::DetectorMadeFn& m_detectorMade;
     bool& m_prepareWholeFrame;
 };
 

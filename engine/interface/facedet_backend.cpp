@@ -1,7 +1,6 @@
 #include "facedet_backend.h"
 
-#include <opencv2/imgproc.hpp>
-
+#include "backend_signatures.h"
 #include "engine_log.h"
 #include "run_state.h"
 #include "status_log.h"
@@ -20,82 +19,50 @@ int actions_for_alive_type(int type) {
 
 }  // namespace
 
-CZevoranFaceDetBackend::CZevoranFaceDetBackend(const char* text) : m_aliveDetection(text) {}
+namespace sig = zev::backend_signature;
+
+CZevoranFaceDetBackend::CZevoranFaceDetBackend(const char* text)
+    : m_aliveDetection(text),
+      m_silent(m_settings, m_aliveDetection, m_rater),
+      m_action(m_settings, m_aliveDetection, m_rater) {}
 
 CZevoranFaceDetBackend::~CZevoranFaceDetBackend() {
     zev::action_run().drop_detector();
-    m_mouthNet.clear();
-    m_eyeNet.clear();
-    m_iqaNet.clear();
-    m_silentNet.clear();
-    zev::clear_queue(processed_image_queue_);
-    zev::clear_queue(silent_image_queue_);
+    m_action.clear_networks();
+    m_rater.clear();
+    m_silent.clear_network();
+    m_action.clear_processed();
+    m_silent.clear_kept();
     g_log_queue.clear();
 }
 
 bool CZevoranFaceDetBackend::init(int param, int maxSide) {
-    m_maxSide = maxSide;
-    m_param = FaceDetectParam{};
-    m_param.mode = param;
-    m_param.scale_step = 1.3f;
-    m_param.flags = 0;
-    m_scale = 1.0;
-    m_aliveOn = false;
-    m_aliveCount = 0;
+    m_settings.reset(param, maxSide);
+    m_action.reset();
     // The face tracker's networks are the ones the engine cannot run without.
-    const bool tracker_ready = m_aliveDetection.init(m_param);
-
-    m_checkMask = 0;
-    m_frameCount = 0;
-    m_minPercent = 0.2f;
-    m_maxPercent = 0.9f;
-    m_aliveNum = 3;
-    m_aliveType = 0;
-    m_actionsSet = 0;
-    for (float& v : m_faceFrame) v = 0;
-    m_eyeMissCount = 0;
-    m_mouthMissCount = 0;
-    m_refuseCount = 0;
-    m_lostTime = 10000;
+    const bool tracker_ready = m_aliveDetection.init(m_settings.param());
 
     zev::action_run().restart();
 
-    zev::clear_queue(processed_image_queue_);
-    zev::clear_queue(silent_image_queue_);
+    m_action.clear_processed();
+    m_silent.clear_kept();
     g_log_queue.clear();
 
     // A missing model leaves its slot empty; the road that needs it then reports its failure code.
-    m_mouthNet.load_embedded("mouth_exist");
-    m_iqaNet.load_embedded("iqa_pelto");
-    m_eyeNet.load_embedded("eye_exist");
-    m_silentNet.load_embedded("zevoranfas_sim_opt");
+    m_action.load_networks();
+    m_rater.load();
+    m_silent.load_network();
     return tracker_ready;
 }
 
 int CZevoranFaceDetBackend::set_alive_detection(int status) {
-    if (status == 1) {
-        if (m_aliveOn) return FACE_SUCCESS;
-        m_aliveOn = true;
-        // A fresh tracking history and a freshly loaded face detector for the liveness run.
-        if (!m_aliveDetection.init(m_param)) {
-            m_aliveOn = false;
-            return FACE_ERROR_NULL;
-        }
-        m_aliveDetection.set_status(1);
-        m_aliveCount = 0;
-        ImageQueue().swap(collected_image_queue_);  // empty it and give its storage back
-        return FACE_SUCCESS;
-    }
-    m_aliveOn = false;
-    m_aliveDetection.set_status(0);
-    ZLOG("alive frame count\xEF\xBC\x9A %d", m_aliveCount);
-    return m_aliveCount >= 5 ? FACE_SUCCESS : -15;
+    ZEV_CHECK_SIGNATURE(sig::kSetAliveDetection);
+    return m_action.set_alive_detection(status);
 }
 
 int CZevoranFaceDetBackend::set_face_percent(float min_percent, float max_percent) {
     if (min_percent >= 0 && max_percent <= 1 && max_percent > min_percent) {
-        m_minPercent = min_percent;
-        m_maxPercent = max_percent;
+        m_settings.set_percent(min_percent, max_percent);
         ZLOG("#1...........(ZEVORAN_Face_SetFacePercent type: %.2f, %.2f)..........", min_percent, max_percent);
         return FACE_SUCCESS;
     }
@@ -105,10 +72,7 @@ int CZevoranFaceDetBackend::set_face_percent(float min_percent, float max_percen
 
 int CZevoranFaceDetBackend::set_face_frame(float x, float y, float width, float height) {
     if (x > 0 && y > 0 && width > 0 && height > 0) {
-        m_faceFrame[0] = x;
-        m_faceFrame[1] = y;
-        m_faceFrame[2] = width;
-        m_faceFrame[3] = height;
+        m_settings.set_face_frame(x, y, width, height);
         ZLOG("#1...........(ZEVORAN_Face_SetFaceFrame x y w h: %.2f, %.2f, %.2f, %.2f)..........", x, y, width, height);
         return FACE_SUCCESS;
     }
@@ -118,25 +82,25 @@ int CZevoranFaceDetBackend::set_face_frame(float x, float y, float width, float 
 }
 
 int CZevoranFaceDetBackend::set_alive_type(unsigned char type) {
-    if (m_actionsSet >= 1) {
+    if (m_action.actions_drawn()) {
         ZLOG("ZEVORAN_Face_SetAliveType -- actions have been set: %d", type);
         return FACE_ERROR_NULL;
     }
     // The type is stored before it is checked: an unknown type stays stored, the count stays as it was.
-    m_aliveType = type;
+    m_action.set_alive_type(type);
     ZLOG("ZEVORAN_Face_SetAliveType -- type set to %d", type);
     const int actions = actions_for_alive_type(type);
     if (actions == 0) {
         ZLOG("ZEVORAN_Face_SetAliveType -- value invalid: %d", type);
         return FACE_ERROR_NULL;
     }
-    m_aliveNum = actions;
+    m_action.set_action_count(actions);
     return FACE_SUCCESS;
 }
 
 int CZevoranFaceDetBackend::set_face_losttime(unsigned char seconds) {
     if (seconds >= 1 && seconds <= 100) {
-        m_lostTime = seconds * 1000.0;
+        m_settings.set_lost_time(seconds * 1000.0);
         ZLOG("set_face_losttime\xEF\xBC\x9A %d  ok inrange", seconds);
         return FACE_SUCCESS;
     }
@@ -144,41 +108,106 @@ int CZevoranFaceDetBackend::set_face_losttime(unsigned char seconds) {
     return FACE_ERROR_NULL;
 }
 
+// The action road.
+
+int CZevoranFaceDetBackend::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+    ZEV_CHECK_SIGNATURE(sig::kIsMouthExist);
+    return m_action.isMouthExist(points, image, info);
+}
+
+int CZevoranFaceDetBackend::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+    ZEV_CHECK_SIGNATURE(sig::kIsEyeExist);
+    return m_action.isEyeExist(points, image, info);
+}
+
+int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* info, int reserved) {
+    ZEV_CHECK_SIGNATURE(sig::kFacedetProcess);
+    return m_action.facedet_process(image, rotation, info, reserved);
+}
+
+int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face, int rotation,
+                                                 Info* info) {
+    ZEV_CHECK_SIGNATURE(sig::kFacedetFaceProcess);
+    return m_action.facedet_face_process(image, frame, face, rotation, info);
+}
+
+int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, const zev::FrameView& frame, int* allDone,
+                                                  int* aliveAction, int* errorAction, Info* info) {
+    ZEV_CHECK_SIGNATURE(sig::kFacedetAliveProcess);
+    return m_action.facedet_alive_process(points, count, frame, allDone, aliveAction, errorAction, info);
+}
+
+bool CZevoranFaceDetBackend::isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+    ZEV_CHECK_SIGNATURE(sig::kIsWholeFace);
+    return m_action.isWholeFace(points, image, info);
+}
+
+int CZevoranFaceDetBackend::check_roi(Image* image) {
+    ZEV_CHECK_SIGNATURE(sig::kCheckRoi);
+    return zev::ActionRoad::check_roi(image);
+}
+
+float CZevoranFaceDetBackend::GetIOU(Image* image, cv::Rect& face) {
+    ZEV_CHECK_SIGNATURE(sig::kGetIou);
+    return m_action.GetIOU(image, face);
+}
+
+int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult,
+                                                  cv::Rect& face, int rotation, int allDone, Info* info) {
+    ZEV_CHECK_SIGNATURE(sig::kFacedetAliveCollect);
+    return m_action.facedet_alive_collect(image, frame, aliveResult, face, rotation, allDone, info);
+}
+
+int CZevoranFaceDetBackend::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
+                                                  int rotation, int allDone, Info* info) {
+    ZEV_CHECK_SIGNATURE(sig::kFacedetProcessedImg);
+    return m_action.facedet_processed_img(image, frame, code, face, rotation, allDone, info);
+}
+
+int CZevoranFaceDetBackend::get_collected_images(int width, int maxCount, Image* images) {
+    ZEV_CHECK_SIGNATURE(sig::kGetCollectedImages);
+    return m_action.get_collected_images(width, maxCount, images);
+}
+
+int CZevoranFaceDetBackend::get_processed_images(int width, int maxCount, Image* images) {
+    ZEV_CHECK_SIGNATURE(sig::kGetProcessedImages);
+    return m_action.get_processed_images(width, maxCount, images);
+}
+
 void CZevoranFaceDetBackend::facedet_processed_log(const std::string& line, int code) {
-    const int n = m_frameCount;
-    const bool sampled = n < 5 || n % 5 == 0;
-    const bool telling = code != FACE_NO_READY && code != FACE_PROCESS;
-    if (!sampled && !telling) return;
-    ZLOG("facedet_processed_log");
-    WriteLog(line);
+    ZEV_CHECK_SIGNATURE(sig::kFacedetProcessedLog);
+    m_action.facedet_processed_log(line, code);
+}
+
+// The silent road.
+
+int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality,
+                                                   int /*unused*/) {
+    ZEV_CHECK_SIGNATURE(sig::kFacedetSilentProcess);
+    return m_silent.facedet_silent_process(image, rotation, info, quality);
+}
+
+int CZevoranFaceDetBackend::get_silent_image(Image* image) {
+    ZEV_CHECK_SIGNATURE(sig::kGetSilentImage);
+    return m_silent.get_silent_image(image);
+}
+
+// The sharpness rater.
+
+int CZevoranFaceDetBackend::isblur(const cv::Mat& image) {
+    ZEV_CHECK_SIGNATURE(sig::kIsblur);
+    return m_rater.rate(image, sig::kIsblur);
+}
+
+int CZevoranFaceDetBackend::isblur_register(const cv::Mat& image) {
+    ZEV_CHECK_SIGNATURE(sig::kIsblurRegister);
+    return m_rater.rate(image, sig::kIsblurRegister);
 }
 
 cv::Mat CZevoranFaceDetBackend::ResizeImage(cv::Mat image, int maxSide, double* scale) {
-    return ResizeImage(zev::FrameView(image), maxSide, scale);
+    return zev::shrink_to_side(zev::FrameView(image), maxSide, scale);
 }
 
 cv::Mat CZevoranFaceDetBackend::ResizeImage(const zev::FrameView& image, int maxSide, double* scale) {
-    double factor = 1.0;
-    cv::Mat result;
-    if (image.rows() <= maxSide && image.cols() <= maxSide) {
-        result = image.copy();
-    } else {
-        int width = 0;
-        int height = 0;
-        if (image.rows() > image.cols()) {
-            factor = static_cast<double>(image.rows()) / maxSide;
-            height = maxSide;
-            width = static_cast<int>(image.cols() / factor);
-        } else {
-            factor = static_cast<double>(image.cols()) / maxSide;
-            width = maxSide;
-            height = static_cast<int>(image.rows() / factor);
-        }
-        // A picture more than maxSide times longer than wide would shrink to nothing: refuse it
-        // the way the image library refuses an empty size.
-        CV_Assert(width > 0 && height > 0);
-        result = image.resized(cv::Size(width, height));
-    }
-    if (scale != nullptr) *scale = factor;
-    return result;
+    return zev::shrink_to_side(image, maxSide, scale);
 }

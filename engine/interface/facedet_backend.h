@@ -1,20 +1,20 @@
-// The per-handle backend object behind the flat interface. Each road adds its operations in its
-// own source file.
+// The per-handle backend object behind the flat interface: a thin front over the handle's settings,
+// its face tracker, its sharpness rater and its roads. Each operation forwards to the part that owns
+// the work, which writes its lines under the operation's own signature.
 #pragma once
 
-#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
-#include "face_detect_param.h"
+#include "action_road.h"
 #include "facealign.h"
 #include "frame_view.h"
-#include "image_elem.h"
-#include "net_slot.h"
+#include "handle_settings.h"
+#include "iqa_sharpness.h"
+#include "silent_road.h"
 #include "zevoran_facedet_interface.h"
 
-class CLivDetective;
 namespace zev {
 namespace testing {
 struct BackendProbe;
@@ -37,6 +37,7 @@ public:
     int set_face_frame(float x, float y, float width, float height);
     int set_alive_type(unsigned char type);
     int set_face_losttime(unsigned char seconds);
+    void set_check_mask(int mask) { m_settings.set_check_mask(mask); }
 
     // Eye and mouth presence on the detection image, from the 82 landmark points in its pixels:
     // 1 present, 2 missing, 0 undecided (too few points, an unusable box, or no two-value answer,
@@ -55,22 +56,6 @@ public:
     int check_roi(Image* image);
     float GetIOU(Image* image, cv::Rect& face);
 
-    // Stands in for the face tracker on the action road when set: tests script the face that each
-    // frame shows (same arguments and results as the tracker's update).
-    using FaceTrackFn = std::function<int(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points,
-                                          Info* info, float min_percent, float max_percent)>;
-    FaceTrackFn m_trackOverride;
-
-    // Called when the action road has just made the detector of a new action, before its first
-    // frame: tests install scripted networks in its slots in place of the embedded models.
-    using DetectorMadeFn = std::function<void(CLivDetective& detector)>;
-    DetectorMadeFn m_detectorMade;
-
-    // When set, the action and silent roads convert, turn and mirror the whole frame before reading
-    // it, as they once did, instead of reading only the pieces they need from the caller's pixels.
-    // Both ways give the same results; tests and benchmarks compare them.
-    bool m_prepareWholeFrame = false;
-
     // Kept images of the action road. The keepers offer the frame's face crop (frame: turned,
     // mirrored, full size; face and info.land_mark in its pixels) to their queue and write their
     // count into info; the retrievals hand the kept crops out as JPEG records (at most maxCount,
@@ -85,6 +70,8 @@ public:
     // Silent road: one frame, and the kept frame as a JPEG 400 pixels wide.
     int facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality, int unused);
     int get_silent_image(Image* image);
+    // The liveness network the single-image check runs.
+    zev::NetSlot& silent_network() { return m_silent.network(); }
 
     // Keeps the action road's status line of the current frame when it is sampled.
     void facedet_processed_log(const std::string& line, int code);
@@ -98,38 +85,11 @@ public:
     static cv::Mat ResizeImage(cv::Mat image, int maxSide, double* scale);
     static cv::Mat ResizeImage(const zev::FrameView& image, int maxSide, double* scale);
 
-    // Fields, in the backend's order.
-    int m_frameCount = 0;
-    zev::NetSlot m_silentNet;
-    double m_maxSide = 300;
-    double m_scale = 1.0;
-    float m_minPercent = 0.2f;
-    float m_maxPercent = 0.9f;
-    int m_aliveNum = 3;
-    int m_aliveType = 0;
-    int m_actionsSet = 0;
-    float m_faceFrame[4] = {0, 0, 0, 0};
-    int m_eyeMissCount = 0;
-    int m_mouthMissCount = 0;
-    int m_refuseCount = 0;
-    zev::NetSlot m_mouthNet;
-    zev::NetSlot m_eyeNet;
-    zev::NetSlot m_iqaNet;
-    double m_lostTime = 10000;
-    FaceDetectParam m_param;
-    ImageQueue collected_image_queue_;
-    ImageQueue processed_image_queue_;
-    ImageQueue silent_image_queue_;
-    zev::KeptFrame m_silentFrame;  // the pixels of the silent road's kept frame (its element holds the geometry)
-    ZEVORAN_alive_detection m_aliveDetection;
-    bool m_aliveOn = false;
-    int m_aliveCount = 0;
-    int m_checkMask = 0;
-
 private:
+    zev::HandleSettings m_settings;
+    ZEVORAN_alive_detection m_aliveDetection;  // the face tracker, shared by the action and silent roads
+    zev::SharpnessRater m_rater;
+    zev::SilentRoad m_silent;
+    zev::ActionRoad m_action;
     friend struct zev::testing::BackendProbe;
-    // The action road's tracking step: m_trackOverride when set, else the face tracker.
-    int track_face(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points, Info* info);
-    void accept_silent_frame(Image* image, Info* info, const zev::FrameView& frame, const cv::Rect& full,
-                             std::vector<cv::Point2f>& points);
 };

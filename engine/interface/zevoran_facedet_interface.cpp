@@ -67,7 +67,7 @@ int ZEVORAN_Face_SetLivenessStatus(void* handle, int status) {
 
 int ZEVORAN_Face_SetCheckMask(void* handle, int mask) {
     if (handle == nullptr) return FACE_ERROR_NULL;
-    backend_of(handle)->m_checkMask = mask;
+    backend_of(handle)->set_check_mask(mask);
     return FACE_SUCCESS;
 }
 

@@ -1,11 +1,11 @@
 // Sharpness rating of a face picture with the image-quality network.
+#include "iqa_sharpness.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <opencv2/core.hpp>
 
 #include "engine_log.h"
-#include "facedet_backend.h"
 
 namespace {
 
@@ -84,11 +84,12 @@ int rate_sharpness(zev::NetSlot& net, const cv::Mat& image, const char* signatur
     return result;
 }
 
-
 }  // namespace
 
-int CZevoranFaceDetBackend::isblur(const cv::Mat& image) { return rate_sharpness(m_iqaNet, image, __PRETTY_FUNCTION__); }
+namespace zev {
 
-int CZevoranFaceDetBackend::isblur_register(const cv::Mat& image) {
-    return rate_sharpness(m_iqaNet, image, __PRETTY_FUNCTION__);
+int SharpnessRater::rate(const cv::Mat& image, const char* signature) {
+    return rate_sharpness(m_iqaNet, image, signature);
 }
+
+}  // namespace zev

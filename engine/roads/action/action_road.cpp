@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "action_road.h"
+
 #include "LivDetProcess.h"
 #include "action_sequence.h"
+#include "backend_signatures.h"
 #include "engine_clock.h"
 #include "engine_log.h"
-#include "facedet_backend.h"
 #include "run_state.h"
 #include "tool.h"
 
@@ -88,28 +90,32 @@ void fill_face_info(const cv::Rect& face, const std::vector<cv::Point2f>& points
 
 }  // namespace
 
-int CZevoranFaceDetBackend::check_roi(Image* image) {
+namespace zev {
+
+int ActionRoad::check_roi(Image* image) {
+    const char* const sig = backend_signature::kCheckRoi;
     if (image->height < 1 || image->width < 1) {
-        ZLOG("image_input size[wh]: (%d, %d)", image->width, image->height);
+        ZLOG_AS(sig, "image_input size[wh]: (%d, %d)", image->width, image->height);
         return -100;
     }
     const float* r = image->face_rect;
     // A region that cannot be read as whole numbers is no region at all.
     if (!fits_int(r[0]) || !fits_int(r[1]) || !fits_int(r[2]) || !fits_int(r[3])) {
-        ZLOG("ROI face-rect[xywh]: not a number");
+        ZLOG_AS(sig, "ROI face-rect[xywh]: not a number");
         return -100;
     }
     if (r[0] < 0 || r[1] < 0 || r[2] <= 0 || r[3] <= 0) {
-        ZLOG("ROI face-rect[xywh]: (%d, %d, %d, %d)", static_cast<int>(r[0]), static_cast<int>(r[1]),
-             static_cast<int>(r[2]), static_cast<int>(r[3]));
+        ZLOG_AS(sig, "ROI face-rect[xywh]: (%d, %d, %d, %d)", static_cast<int>(r[0]), static_cast<int>(r[1]),
+                static_cast<int>(r[2]), static_cast<int>(r[3]));
         return -100;
     }
     return 0;
 }
 
-float CZevoranFaceDetBackend::GetIOU(Image* image, cv::Rect& face) {
+float ActionRoad::GetIOU(Image* image, cv::Rect& face) {
+    const char* const sig = backend_signature::kGetIou;
     cv::Rect frame(0, 0, image->width, image->height);
-    const float* f = m_faceFrame;
+    const float* f = m_settings.face_frame();
     if (fits_int(f[0]) && fits_int(f[1]) && fits_int(f[2]) && fits_int(f[3]) && f[0] >= 0 && f[1] >= 0 && f[2] > 0 &&
         f[3] > 0) {
         frame = cv::Rect(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]),
@@ -118,23 +124,24 @@ float CZevoranFaceDetBackend::GetIOU(Image* image, cv::Rect& face) {
     float share = 0;
     if (face.width >= 1 && face.height >= 1) {
         const cv::Rect inter = get_intersect_rect(frame, face);
-        ZLOG("iou_rect: %d(X) %d(Y) %d(W) %d(H)", inter.x, inter.y, inter.width, inter.height);
+        ZLOG_AS(sig, "iou_rect: %d(X) %d(Y) %d(W) %d(H)", inter.x, inter.y, inter.width, inter.height);
         share = static_cast<float>(static_cast<double>(inter.width) * inter.height) /
                 static_cast<float>(static_cast<double>(face.width) * face.height);
     }
-    ZLOG("frame_rect: %d(X) %d(Y) %d(W) %d(H)", frame.x, frame.y, frame.width, frame.height);
-    ZLOG("iou: %.2f ", share);
+    ZLOG_AS(sig, "frame_rect: %d(X) %d(Y) %d(W) %d(H)", frame.x, frame.y, frame.width, frame.height);
+    ZLOG_AS(sig, "iou: %.2f ", share);
     return share;
 }
 
-bool CZevoranFaceDetBackend::isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    ZLOG("wholeFace pts size: %d", static_cast<int>(points.size()));
+bool ActionRoad::isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+    const char* const sig = backend_signature::kIsWholeFace;
+    ZLOG_AS(sig, "wholeFace pts size: %d", static_cast<int>(points.size()));
     const double start = now_ms();
     const int mouth = isMouthExist(points, image, info);
     const int eyes = isEyeExist(points, image, info);
-    ZLOG("wholeFace mouth result: %d", mouth);
-    ZLOG("wholeFace eye   result: %d", eyes);
-    ZLOG("whileface timeX: %f", now_ms() - start);
+    ZLOG_AS(sig, "wholeFace mouth result: %d", mouth);
+    ZLOG_AS(sig, "wholeFace eye   result: %d", eyes);
+    ZLOG_AS(sig, "whileface timeX: %f", now_ms() - start);
 
     constexpr int kMissing = 2;
     if (mouth == kMissing) {
@@ -143,7 +150,7 @@ bool CZevoranFaceDetBackend::isWholeFace(std::vector<cv::Point2f>& points, cv::M
             m_refuseCount = 3;
             info->face_status = static_cast<short>(info->face_status | FACE_STATUS_OCCLUDED);
         }
-        ZLOG("wholeFace mouth result: false");
+        ZLOG_AS(sig, "wholeFace mouth result: false");
         return false;
     }
     if (eyes == kMissing) {
@@ -151,107 +158,104 @@ bool CZevoranFaceDetBackend::isWholeFace(std::vector<cv::Point2f>& points, cv::M
             m_refuseCount = 3;
             info->face_status = static_cast<short>(info->face_status | FACE_STATUS_OCCLUDED);
         }
-        ZLOG("wholeFace eye result: false");
+        ZLOG_AS(sig, "wholeFace eye result: false");
         return false;
     }
     m_mouthMissCount = 0;
     m_eyeMissCount = 0;
     if (m_refuseCount >= 1) {
         --m_refuseCount;
-        ZLOG("wholeFace continue result: false");
+        ZLOG_AS(sig, "wholeFace continue result: false");
         return false;
     }
     if (mouth == 1 && eyes == 1) {
-        ZLOG("wholeFace result: true");
+        ZLOG_AS(sig, "wholeFace result: true");
         return true;
     }
-    ZLOG("wholeFace other result: false");
+    ZLOG_AS(sig, "wholeFace other result: false");
     return false;
 }
 
-int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face,
-                                                 int rotation, Info* info) {
-    ZLOG("image_input:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
+int ActionRoad::facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face, int rotation, Info* info) {
+    const char* const sig = backend_signature::kFacedetFaceProcess;
+    ZLOG_AS(sig, "image_input:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
     const double start = now_ms();
 
     cv::Mat small;
-    const zev::FrameCheck check = zev::open_frame(image, rotation, true, true, m_prepareWholeFrame, frame);
+    const zev::FrameCheck check = zev::open_frame(image, rotation, true, true, m_settings.prepare_whole_frame(), frame);
     if (check == zev::FrameCheck::Empty) {
-        ZLOG("#2 Image Read Empty!");
+        ZLOG_AS(sig, "#2 Image Read Empty!");
         return kNoFace;
     }
     try {
         if (check != zev::FrameCheck::Ok) throw std::runtime_error("frame refused");
-        small = m_maxSide != -1 ? ResizeImage(frame, static_cast<int>(m_maxSide), &m_scale) : frame.copy();
+        small = m_settings.detection_image(frame);
     } catch (...) {
         frame = zev::FrameView();
-        ZLOG("#2 Image Read Exception!");
+        ZLOG_AS(sig, "#2 Image Read Exception!");
         return kNoFace;
     }
-    ZLOG("transfrom timeX: %f", now_ms() - start);
-    ZLOG("image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
-    ZLOG("image_color_small: %d(H) %d(W) %d(C)", small.rows, small.cols, small.channels());
+    ZLOG_AS(sig, "transfrom timeX: %f", now_ms() - start);
+    ZLOG_AS(sig, "image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
+    ZLOG_AS(sig, "image_color_small: %d(H) %d(W) %d(C)", small.rows, small.cols, small.channels());
 
     const double tracked_at = now_ms();
     std::vector<cv::Point2f> points;
     track_face(small, &face, &points, info);
-    face = cv::Rect(static_cast<int>(face.x * m_scale), static_cast<int>(face.y * m_scale),
-                    static_cast<int>(face.width * m_scale), static_cast<int>(face.height * m_scale));
-    ZLOG("detect and point timeX: %f", now_ms() - tracked_at);
+    face = m_settings.to_frame(face);
+    ZLOG_AS(sig, "detect and point timeX: %f", now_ms() - tracked_at);
     const double gated_at = now_ms();
 
     if (check_roi(image) == 0) {
         const float* r = image->face_rect;
         const float share = roi_share(r, face);
-        ZLOG("Face IOU check: ROI(%d,%d,%d,%d), face(%d,%d,%d,%d), ratio: %f", static_cast<int>(r[0]),
-             static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3]), face.x, face.y, face.width,
-             face.height, share);
+        ZLOG_AS(sig, "Face IOU check: ROI(%d,%d,%d,%d), face(%d,%d,%d,%d), ratio: %f", static_cast<int>(r[0]),
+                static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3]), face.x, face.y, face.width,
+                face.height, share);
         if (share < 0.8f) return kOutsideRoi;
     }
     if (!isWholeFace(points, small, info)) {
-        ZLOG("#1 NO WHOLE!");
+        ZLOG_AS(sig, "#1 NO WHOLE!");
         face = cv::Rect();
         return kNoFace;
     }
     if (zev::action_run().checking_env() && (info->face_status & kSizeAndLightBits) != 0) {
-        ZLOG("#1 NO FIT!");
+        ZLOG_AS(sig, "#1 NO FIT!");
         face = cv::Rect();
         return kNoFace;
     }
     if (static_cast<double>(GetIOU(image, face)) < 0.1) {
-        ZLOG("#1 NO FRAME!");
+        ZLOG_AS(sig, "#1 NO FRAME!");
         face = cv::Rect();
         std::memset(info->face_rect, 0, sizeof info->face_rect);
         return kNoFace;
     }
     // The eye points 80 and 81 are read below: a shorter landmark list is no usable face.
     if (points.size() < ZEVORAN_LANDMARK_COUNT) {
-        ZLOG("#1 NO POINT");
+        ZLOG_AS(sig, "#1 NO POINT");
         face = cv::Rect();
         return kNoFace;
     }
 
-    ZLOG("#1 NO ERROR");
-    for (cv::Point2f& p : points) {
-        p.x = static_cast<float>(p.x * m_scale);
-        p.y = static_cast<float>(p.y * m_scale);
-    }
+    ZLOG_AS(sig, "#1 NO ERROR");
+    m_settings.to_frame(points);
     fill_face_info(face, points, info);
-    ZLOG("detection time: %f", now_ms() - gated_at);
+    ZLOG_AS(sig, "detection time: %f", now_ms() - gated_at);
     return 0;
 }
 
-int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, const zev::FrameView& frame,
-                                                  int* allDone, int* aliveAction, int* errorAction, Info* info) {
+int ActionRoad::facedet_alive_process(short* points, int count, const zev::FrameView& frame, int* allDone,
+                                      int* aliveAction, int* errorAction, Info* info) {
+    const char* const sig = backend_signature::kFacedetAliveProcess;
     zev::ActionRun& run = zev::action_run();
     if (run.idle()) {
         if (m_actionsSet == 0) {
             run.draw(m_aliveNum, m_aliveType);
             if (m_aliveNum == 1) {
-                ZLOG("set alive type -  m_aliveNum: %d, action type: %d", m_aliveNum, run.action_at(0));
+                ZLOG_AS(sig, "set alive type -  m_aliveNum: %d, action type: %d", m_aliveNum, run.action_at(0));
             } else {
-                ZLOG("set alive type -  m_aliveNum: %d, action type: %d, %d", m_aliveNum, run.action_at(0),
-                     run.action_at(1));
+                ZLOG_AS(sig, "set alive type -  m_aliveNum: %d, action type: %d, %d", m_aliveNum, run.action_at(0),
+                        run.action_at(1));
             }
             m_actionsSet = 1;
         }
@@ -261,7 +265,7 @@ int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, cons
     if (run.detector() == nullptr) {
         zev::DetectorPtr detector = make_detector(run.current_action());
         detector->SetProcessingTime(kActionBudgetMs);
-        detector->SetMissFrame(m_lostTime);
+        detector->SetMissFrame(m_settings.lost_time());
         run.set_detector(std::move(detector));
         if (m_detectorMade) m_detectorMade(*run.detector());
     }
@@ -270,25 +274,26 @@ int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, cons
 
     const double start = now_ms();
     const int result = run.detector()->ProcessingView(points, count, frame, errorAction);
-    ZLOG("alive time: %.2f ms", now_ms() - start);
+    ZLOG_AS(sig, "alive time: %.2f ms", now_ms() - start);
     if (result == 1) {
         if (run.finish_action(m_aliveNum)) *allDone = 1;
     } else if (result == -1) {
         run.abandon();
-        ZLOG("PROCESS Start handle node**** LIV_INVALID");
+        ZLOG_AS(sig, "PROCESS Start handle node**** LIV_INVALID");
     }
     return result;
 }
 
-int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* info, int /*reserved*/) {
+int ActionRoad::facedet_process(Image* image, int rotation, Info* info, int /*reserved*/) {
+    const char* const sig = backend_signature::kFacedetProcess;
     ++m_frameCount;
-    ZLOG("#1.............beg-ZEVORAN_Face_AliveDetect..............");
+    ZLOG_AS(sig, "#1.............beg-ZEVORAN_Face_AliveDetect..............");
     if (info == nullptr) {
-        ZLOG(" Input Info:   Null  ");
+        ZLOG_AS(sig, " Input Info:   Null  ");
         return FACE_ERROR_NULL;
     }
     if (image == nullptr) {
-        ZLOG(" Input Image:  Null  ");
+        ZLOG_AS(sig, " Input Image:  Null  ");
         return FACE_ERROR_NULL;
     }
     std::memset(info, 0, sizeof(Info));
@@ -296,42 +301,44 @@ int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* in
     cv::Rect face(0, 0, 0, 0);
     int all_done = -1;
 
-    ZLOG("....facedet_face_process....");
+    ZLOG_AS(sig, "....facedet_face_process....");
     const int face_result = facedet_face_process(image, frame, face, rotation, info);
-    ZLOG("....facedet_alive_process....");
+    ZLOG_AS(sig, "....facedet_alive_process....");
     const int alive_result = facedet_alive_process(info->land_mark, info->land_mark_count, frame, &all_done,
                                                    &info->alive_action, &info->error_action, info);
-    ZLOG("....facedet_alive_collect....");
+    ZLOG_AS(sig, "....facedet_alive_collect....");
     facedet_alive_collect(image, frame, alive_result, face, rotation, all_done, info);
     // Size and light matter only while waiting for the first action.
     if (!zev::action_run().checking_env()) info->face_status = static_cast<short>(info->face_status & ~kSizeAndLightBits);
-    ZLOG("info->face_status: %d ", info->face_status);
+    ZLOG_AS(sig, "info->face_status: %d ", info->face_status);
 
     const bool faceless = face_result == kNoFace || face_result == kOutsideRoi;
     int code = FACE_ERROR_NULL;
     if (face_result == 0 && all_done == 1) {
         code = FACE_SUCCESS;
-        ZLOG("#1 return FACE_SUCCESS %d", info->alive_action);
+        ZLOG_AS(sig, "#1 return FACE_SUCCESS %d", info->alive_action);
     } else if (face_result == 0 && alive_result == 1) {
         code = FACE_ONE_SUCCESS;
-        ZLOG("#1 return FACE_ONE_SUCCESS  %d", info->alive_action);
+        ZLOG_AS(sig, "#1 return FACE_ONE_SUCCESS  %d", info->alive_action);
     } else if (face_result == 0 && alive_result == 0) {
         code = FACE_PROCESS;
-        ZLOG("#1 return FACE_PROCESS  %d", info->alive_action);
+        ZLOG_AS(sig, "#1 return FACE_PROCESS  %d", info->alive_action);
     } else if (faceless && alive_result == -1) {
-        ZLOG("#1 return FACE_ERROR_NULL NOFACE %d", info->alive_action);
+        ZLOG_AS(sig, "#1 return FACE_ERROR_NULL NOFACE %d", info->alive_action);
     } else if (faceless && alive_result == 0 && zev::action_run().checking_env()) {
         code = FACE_NO_READY;
-        ZLOG("#1 return FACE_NO_READY  %d", info->alive_action);
+        ZLOG_AS(sig, "#1 return FACE_NO_READY  %d", info->alive_action);
     } else if (faceless && alive_result == 0) {
         code = FACE_PROCESS;
-        ZLOG("#1 return FACE_PROCESS  %d", info->alive_action);
+        ZLOG_AS(sig, "#1 return FACE_PROCESS  %d", info->alive_action);
     } else if (face_result == 0) {
-        ZLOG("#1 return FACE_ERROR_NULL  %d", info->alive_action);
+        ZLOG_AS(sig, "#1 return FACE_ERROR_NULL  %d", info->alive_action);
     }
 
     facedet_processed_img(image, frame, code, face, rotation, all_done, info);
     facedet_processed_log(GetTimeStr2() + "-return-" + code_name(code) + "\n", code);
-    ZLOG("#1.........end-ZEVORAN_Face_AliveDetect..........");
+    ZLOG_AS(sig, "#1.........end-ZEVORAN_Face_AliveDetect..........");
     return code;
 }
+
+}  // namespace zev

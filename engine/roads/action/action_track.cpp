@@ -1,8 +1,13 @@
 // The action road's tracking step.
-#include "facedet_backend.h"
+#include "action_road.h"
 
-int CZevoranFaceDetBackend::track_face(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points,
-                                       Info* info) {
-    if (m_trackOverride) return m_trackOverride(image, face, points, info, m_minPercent, m_maxPercent);
-    return m_aliveDetection.update(image, face, points, info, m_minPercent, m_maxPercent);
+namespace zev {
+
+int ActionRoad::track_face(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points, Info* info) {
+    const float low = m_settings.min_percent();
+    const float high = m_settings.max_percent();
+    if (m_trackOverride) return m_trackOverride(image, face, points, info, low, high);
+    return m_tracker.update(image, face, points, info, low, high);
 }
+
+}  // namespace zev

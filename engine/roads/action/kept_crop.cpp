@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine_log.h"
-#include "facedet_backend.h"
 
 namespace zev {
 
@@ -23,7 +22,7 @@ ImageElem make_kept_crop(const FrameView& frame, const cv::Rect& crop_rect, cons
     ImageElem elem;
     double s = 1.0;
     // Shrunk straight from the frame: a large crop is never converted whole.
-    elem.image = CZevoranFaceDetBackend::ResizeImage(frame.region(crop_rect), kKeptLongSide, &s);
+    elem.image = shrink_to_side(frame.region(crop_rect), kKeptLongSide, &s);
     const double k = 1.0 / s;
     const double x0 = crop_rect.x;
     const double y0 = crop_rect.y;

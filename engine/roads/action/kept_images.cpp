@@ -6,9 +6,10 @@
 #include <new>
 #include <opencv2/imgproc.hpp>
 
+#include "action_road.h"
+#include "backend_signatures.h"
 #include "engine_clock.h"
 #include "engine_log.h"
-#include "facedet_backend.h"
 #include "image_release.h"
 #include "jpeg_codec.h"
 #include "kept_crop.h"
@@ -145,8 +146,11 @@ int drain_queue(ImageQueue& queue, int width, int max_count, Image* images, bool
 
 }  // namespace
 
-int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult,
-                                                  cv::Rect& face, int /*rotation*/, int /*allDone*/, Info* info) {
+namespace zev {
+
+int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult, cv::Rect& face,
+                                      int /*rotation*/, int /*allDone*/, Info* info) {
+    const char* const sig = backend_signature::kFacedetAliveCollect;
     const double start = now_ms();
     if (aliveResult == -1) {
         // The action sequence starts over: so does the picture of it.
@@ -155,91 +159,95 @@ int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::Frame
         return 0;
     }
     info->collected_image_count = static_cast<int>(collected_image_queue_.size());
-    ZLOG("collecting condition big_rect: %d %d %d %d,lm num: %d,gnum: %d,frame: %d", face.x, face.y, face.width,
-         face.height, info->land_mark_count, zev::action_run().pic_alive(), m_frameCount);
+    ZLOG_AS(sig, "collecting condition big_rect: %d %d %d %d,lm num: %d,gnum: %d,frame: %d", face.x, face.y, face.width,
+            face.height, info->land_mark_count, zev::action_run().pic_alive(), m_frameCount);
     if (offered_collected(*info, m_frameCount, face)) {
-        ZLOG("collecting image");
-        ZLOG("input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
+        ZLOG_AS(sig, "collecting image");
+        ZLOG_AS(sig, "input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
         try {
-            ZLOG("collecting image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
+            ZLOG_AS(sig, "collecting image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
             const cv::Rect rect = zev::kept_crop_rect(frame.size(), face);
-            ZLOG("collecting big_rect: %d %d %d %d", face.x, face.y, face.width, face.height);
-            ZLOG("collecting target_rect: %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
-            ZLOG("collecting max_saved_image_num_: %d", kMaxSavedImages);
+            ZLOG_AS(sig, "collecting big_rect: %d %d %d %d", face.x, face.y, face.width, face.height);
+            ZLOG_AS(sig, "collecting target_rect: %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
+            ZLOG_AS(sig, "collecting max_saved_image_num_: %d", kMaxSavedImages);
             ImageElem elem = zev::make_kept_crop(frame, rect, face, *info);
-            const int score = isblur_register(elem.image);
-            ZLOG("collecting score: %d", score);
+            const int score = m_rater.rate(elem.image, backend_signature::kIsblurRegister);
+            ZLOG_AS(sig, "collecting score: %d", score);
             const bool replacing = !collected_image_queue_.empty();
-            if (zev::offer_kept(collected_image_queue_, std::move(elem), score, __PRETTY_FUNCTION__,
-                                "collecting last score: %d") &&
+            if (zev::offer_kept(collected_image_queue_, std::move(elem), score, sig, "collecting last score: %d") &&
                 replacing) {
                 zev::action_run().mark_replaced();
             }
         } catch (...) {
             info->collected_image_count = static_cast<int>(collected_image_queue_.size());
-            ZLOG("Image Read Exception!");
+            ZLOG_AS(sig, "Image Read Exception!");
             return 1;
         }
         info->collected_image_count = static_cast<int>(collected_image_queue_.size());
     }
-    ZLOG("#1 collect numb: %d", info->collected_image_count);
-    ZLOG("collect time: %f ms", now_ms() - start);
+    ZLOG_AS(sig, "#1 collect numb: %d", info->collected_image_count);
+    ZLOG_AS(sig, "collect time: %f ms", now_ms() - start);
     return 1;
 }
 
-int CZevoranFaceDetBackend::facedet_processed_img(Image* image, const zev::FrameView& frame, int code,
-                                                  cv::Rect& face, int /*rotation*/, int /*allDone*/, Info* info) {
+int ActionRoad::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
+                                      int /*rotation*/, int /*allDone*/, Info* info) {
+    const char* const sig = backend_signature::kFacedetProcessedImg;
     const double start = now_ms();
     if (offered_processed(*info, m_frameCount, code)) {
-        ZLOG("facedet_processed_img");
-        ZLOG("processed input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
+        ZLOG_AS(sig, "facedet_processed_img");
+        ZLOG_AS(sig, "processed input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
         bool rated = false;
         try {
-            ZLOG("processed image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
+            ZLOG_AS(sig, "processed image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
             const cv::Rect rect = zev::kept_crop_rect(frame.size(), face);
-            ZLOG("processed big_rect: %d %d %d %d", face.x, face.y, face.width, face.height);
-            ZLOG("processed target_rect: %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
-            ZLOG("processed max_saved_image_num_: %d", kMaxSavedImages);
+            ZLOG_AS(sig, "processed big_rect: %d %d %d %d", face.x, face.y, face.width, face.height);
+            ZLOG_AS(sig, "processed target_rect: %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
+            ZLOG_AS(sig, "processed max_saved_image_num_: %d", kMaxSavedImages);
             if (rect.width >= 1 && rect.height >= 1) {
                 ImageElem elem = zev::make_kept_crop(frame, rect, face, *info);
                 std::snprintf(elem.name, sizeof elem.name, "%s.jpg", GetTimeStr2().c_str());
-                const int score = isblur(elem.image);
-                ZLOG("processed score: %d", score);
-                zev::offer_kept(processed_image_queue_, std::move(elem), score, __PRETTY_FUNCTION__,
-                                "processed last score: %d");
+                const int score = m_rater.rate(elem.image, backend_signature::kIsblur);
+                ZLOG_AS(sig, "processed score: %d", score);
+                zev::offer_kept(processed_image_queue_, std::move(elem), score, sig, "processed last score: %d");
                 rated = true;
             }
         } catch (...) {
             info->processed_image_count = static_cast<int>(processed_image_queue_.size());
-            ZLOG("processed Image Read Exception!");
+            ZLOG_AS(sig, "processed Image Read Exception!");
             return 1;
         }
         if (rated) {
-            ZLOG("processed processed_image_queue_.size(): %d", static_cast<int>(processed_image_queue_.size()));
+            ZLOG_AS(sig, "processed processed_image_queue_.size(): %d",
+                    static_cast<int>(processed_image_queue_.size()));
             info->processed_image_count = static_cast<int>(processed_image_queue_.size());
         }
     }
-    ZLOG("processed image count: %d", info->processed_image_count);
-    ZLOG("processed image times: %f ms", now_ms() - start);
+    ZLOG_AS(sig, "processed image count: %d", info->processed_image_count);
+    ZLOG_AS(sig, "processed image times: %f ms", now_ms() - start);
     return 1;
 }
 
-int CZevoranFaceDetBackend::get_collected_images(int width, int maxCount, Image* images) {
-    const int n = drain_queue(collected_image_queue_, width, maxCount, images, false, __PRETTY_FUNCTION__);
+int ActionRoad::get_collected_images(int width, int maxCount, Image* images) {
+    const char* const sig = backend_signature::kGetCollectedImages;
+    const int n = drain_queue(collected_image_queue_, width, maxCount, images, false, sig);
     // While liveness is on and too few alive frames were counted, the pictures come back untyped.
     if (m_aliveOn && m_aliveCount < 5) {
-        ZLOG("Discard all images type, %d", m_aliveCount);
+        ZLOG_AS(sig, "Discard all images type, %d", m_aliveCount);
         for (int k = 0; k < n; ++k) images[k].type = 0;
     }
-    ZLOG("#1....get_collected_images %d .....", n);
+    ZLOG_AS(sig, "#1....get_collected_images %d .....", n);
     m_aliveCount = 0;
     return n;
 }
 
-int CZevoranFaceDetBackend::get_processed_images(int width, int maxCount, Image* images) {
-    ZLOG("get_processed_images queue size: %d", static_cast<int>(processed_image_queue_.size()));
-    ZLOG("get_processed_images maxCount%d", maxCount);
-    const int n = drain_queue(processed_image_queue_, width, maxCount, images, true, __PRETTY_FUNCTION__);
-    ZLOG("get_processed_images all writed_num  %d .....", n);
+int ActionRoad::get_processed_images(int width, int maxCount, Image* images) {
+    const char* const sig = backend_signature::kGetProcessedImages;
+    ZLOG_AS(sig, "get_processed_images queue size: %d", static_cast<int>(processed_image_queue_.size()));
+    ZLOG_AS(sig, "get_processed_images maxCount%d", maxCount);
+    const int n = drain_queue(processed_image_queue_, width, maxCount, images, true, sig);
+    ZLOG_AS(sig, "get_processed_images all writed_num  %d .....", n);
     return n;
 }
+
+}  // namespace zev

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "action_road.h"
+#include "backend_signatures.h"
 #include "engine_log.h"
-#include "facedet_backend.h"
 #include "net_output.h"
 
 namespace {
@@ -91,9 +92,12 @@ int eye_verdict(float p) {
 
 }  // namespace
 
-int CZevoranFaceDetBackend::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    ZLOG("MouthExist img %d", image.cols);
-    ZLOG("MouthExist img %d", image.rows);
+namespace zev {
+
+int ActionRoad::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+    const char* const sig = backend_signature::kIsMouthExist;
+    ZLOG_AS(sig, "MouthExist img %d", image.cols);
+    ZLOG_AS(sig, "MouthExist img %d", image.rows);
     if (points.size() < kPointsNeeded) return kUndecided;
 
     const Bounds b = int_bounds(points, 43, 60);
@@ -102,20 +106,21 @@ int CZevoranFaceDetBackend::isMouthExist(std::vector<cv::Point2f>& points, cv::M
     Edges e{static_cast<int>(b.minx - m), static_cast<int>(b.miny - m), static_cast<int>(b.maxx + m),
             static_cast<int>(b.maxy + m)};
     e = clamp_edges(e, image);
-    ZLOG("MouthExist rect %d", e.left);
-    ZLOG("MouthExist rect %d", e.top);
-    ZLOG("MouthExist rect %d", e.right);
-    ZLOG("MouthExist rect %d", e.bottom);
+    ZLOG_AS(sig, "MouthExist rect %d", e.left);
+    ZLOG_AS(sig, "MouthExist rect %d", e.top);
+    ZLOG_AS(sig, "MouthExist rect %d", e.right);
+    ZLOG_AS(sig, "MouthExist rect %d", e.bottom);
     const cv::Rect box = box_of(e);
     if (!usable(box, image, 10)) return kUndecided;
 
     float p = 0;
-    if (!rate_part(m_mouthNet, image, box, __PRETTY_FUNCTION__, "MouthExist", &p)) return kUndecided;
+    if (!rate_part(m_mouthNet, image, box, sig, "MouthExist", &p)) return kUndecided;
     if (info != nullptr) info->debug[0] = p;
     return mouth_verdict(p);
 }
 
-int CZevoranFaceDetBackend::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+int ActionRoad::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+    const char* const sig = backend_signature::kIsEyeExist;
     int verdicts[2] = {kUndecided, kUndecided};
     if (points.size() >= kPointsNeeded) {
         // The left eye first, then the right one, always both.
@@ -128,12 +133,13 @@ int CZevoranFaceDetBackend::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat
             // The margin is the eye's whole width, on every side.
             const int m = b.maxx - b.minx;
             const Edges e = clamp_edges(Edges{b.minx - m, b.miny - m, b.maxx + m, b.maxy + m}, image);
-            for (int edge : {e.left, e.top, e.right, e.bottom}) ZLOG("EyeExist %s rect %d", sides[s].name, edge);
+            for (int edge : {e.left, e.top, e.right, e.bottom})
+                ZLOG_AS(sig, "EyeExist %s rect %d", sides[s].name, edge);
             const cv::Rect box = box_of(e);
             if (!usable(box, image, 20)) continue;
             const std::string what = std::string("EyeExist ") + sides[s].name;
             float p = 0;
-            if (!rate_part(m_eyeNet, image, box, __PRETTY_FUNCTION__, what.c_str(), &p)) continue;
+            if (!rate_part(m_eyeNet, image, box, sig, what.c_str(), &p)) continue;
             if (info != nullptr) info->debug[1 + s] = p;
             verdicts[s] = eye_verdict(p);
         }
@@ -144,6 +150,8 @@ int CZevoranFaceDetBackend::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat
     } else if (verdicts[0] == kMissing || verdicts[1] == kMissing) {
         result = kMissing;
     }
-    ZLOG("EyeExist all score: %d", result);
+    ZLOG_AS(sig, "EyeExist all score: %d", result);
     return result;
 }
+
+}  // namespace zev

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
+#include "backend_signatures.h"
 #include "engine_clock.h"
 #include "engine_log.h"
-#include "facedet_backend.h"
 #include "image_release.h"
 #include "jpeg_codec.h"
 #include "silent_road.h"
@@ -70,52 +70,51 @@ cv::Mat measure_face(const zev::FrameView& frame, const cv::Rect& full, Quality*
 
 }  // namespace
 
-int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality,
-                                                   int /*unused*/) {
-    ZLOG("#1.............beg-ZEVORAN_FACE_SilentDetect..............");
+namespace zev {
+
+int SilentRoad::facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality) {
+    const char* const sig = backend_signature::kFacedetSilentProcess;
+    ZLOG_AS(sig, "#1.............beg-ZEVORAN_FACE_SilentDetect..............");
     if (image == nullptr || info == nullptr || quality == nullptr) return FACE_ERROR_NULL;
-    ZLOG("INPUTIMAGE:  %d(H) %d(W) %d(C) %d(R)", image->height, image->width, image->channels, rotation);
+    ZLOG_AS(sig, "INPUTIMAGE:  %d(H) %d(W) %d(C) %d(R)", image->height, image->width, image->channels, rotation);
     std::memset(info, 0, sizeof(Info));
     double clock = now_ms();
 
     zev::FrameView frame;
     cv::Mat small;
-    const zev::FrameCheck check = zev::open_frame(image, rotation, false, true, m_prepareWholeFrame, frame);
+    const zev::FrameCheck check =
+        zev::open_frame(image, rotation, false, true, m_settings.prepare_whole_frame(), frame);
     if (check == zev::FrameCheck::Empty) {
-        end_refused(__PRETTY_FUNCTION__, "#2 Image Read Empty!");
+        end_refused(sig, "#2 Image Read Empty!");
         return FACE_ERROR_NULL;
     }
     try {
         if (check != zev::FrameCheck::Ok) throw std::runtime_error("frame refused");
-        if (m_maxSide == -1) {
-            small = frame.copy();
-        } else {
-            small = ResizeImage(frame, static_cast<int>(m_maxSide), &m_scale);
-        }
+        small = m_settings.detection_image(frame);
     } catch (...) {
         frame = zev::FrameView();
         small.release();
-        end_refused(__PRETTY_FUNCTION__, "#2 Image Read Exception!");
+        end_refused(sig, "#2 Image Read Exception!");
         return FACE_ERROR_NULL;
     }
-    ZLOG("transfrom time: %f", now_ms() - clock);
+    ZLOG_AS(sig, "transfrom time: %f", now_ms() - clock);
     clock = now_ms();
-    ZLOG("image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
-    ZLOG("image_color_small: %d(H) %d(W) %d(C)", small.rows, small.cols, small.channels());
+    ZLOG_AS(sig, "image_color: %d(H) %d(W) %d(C)", frame.rows(), frame.cols(), frame.channels());
+    ZLOG_AS(sig, "image_color_small: %d(H) %d(W) %d(C)", small.rows, small.cols, small.channels());
 
     // Nothing below may leave the interface as an exception.
     try {
         cv::Rect box(0, 0, 0, 0);
         std::vector<cv::Point2f> points;
-        const int tracked = m_aliveDetection.update(small, &box, &points, info, m_minPercent, m_maxPercent);
+        const int tracked =
+            m_tracker.update(small, &box, &points, info, m_settings.min_percent(), m_settings.max_percent());
 
-        const cv::Rect full(static_cast<int>(box.x * m_scale), static_cast<int>(box.y * m_scale),
-                            static_cast<int>(box.width * m_scale), static_cast<int>(box.height * m_scale));
-        ZLOG("big_rect: %d(X) %d(Y) %d(W) %d(H)", full.x, full.y, full.width, full.height);
-        ZLOG("detection time: %f", now_ms() - clock);
+        const cv::Rect full = m_settings.to_frame(box);
+        ZLOG_AS(sig, "big_rect: %d(X) %d(Y) %d(W) %d(H)", full.x, full.y, full.width, full.height);
+        ZLOG_AS(sig, "detection time: %f", now_ms() - clock);
 
         const cv::Mat crop = measure_face(frame, full, quality);
-        quality->blur = isblur(crop);
+        quality->blur = m_rater.rate(crop, backend_signature::kIsblur);
 
         const char* refusal = nullptr;
         int code = FACE_SUCCESS;
@@ -134,27 +133,24 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
         }
         if (refusal != nullptr) {
             for (float& v : info->face_rect) v = 0;
-            end_refused(__PRETTY_FUNCTION__, refusal);
+            end_refused(sig, refusal);
             return code;
         }
         accept_silent_frame(image, info, frame, full, points);
-        ZLOG("#1 YES: FACE");
-        ZLOG("#1.............end-ZEVORAN_FACE_SilentDetect..............");
-        ZLOG("#1 return FACE_SUCCESS");
+        ZLOG_AS(sig, "#1 YES: FACE");
+        ZLOG_AS(sig, "#1.............end-ZEVORAN_FACE_SilentDetect..............");
+        ZLOG_AS(sig, "#1 return FACE_SUCCESS");
         return FACE_SUCCESS;
     } catch (...) {
         for (float& v : info->face_rect) v = 0;
-        end_refused(__PRETTY_FUNCTION__, "#2 Silent Detect Exception!");
+        end_refused(sig, "#2 Silent Detect Exception!");
         return FACE_ERROR_NULL;
     }
 }
 
-void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const zev::FrameView& frame,
-                                                 const cv::Rect& full, std::vector<cv::Point2f>& points) {
-    for (cv::Point2f& p : points) {
-        p.x = static_cast<float>(p.x * m_scale);
-        p.y = static_cast<float>(p.y * m_scale);
-    }
+void SilentRoad::accept_silent_frame(Image* image, Info* info, const zev::FrameView& frame, const cv::Rect& full,
+                                     std::vector<cv::Point2f>& points) {
+    m_settings.to_frame(points);
     const float rect[4] = {static_cast<float>(full.x), static_cast<float>(full.y), static_cast<float>(full.width),
                            static_cast<float>(full.height)};
     std::memcpy(info->face_rect, rect, sizeof rect);
@@ -176,8 +172,9 @@ void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const
     const double y1 = std::nearbyint(std::max<double>(full.y - half, 0));
     const double x2 = std::nearbyint(std::min<double>(full.x + full.width + half, frame.cols() - 1));
     const double y2 = std::nearbyint(std::min<double>(full.y + full.height + half, frame.rows() - 1));
-    ZLOG("extend_rect: %d(X) %d(Y) %d(W) %d(H)", static_cast<int>(std::min(x1, x2)), static_cast<int>(std::min(y1, y2)),
-         static_cast<int>(std::fabs(x2 - x1)), static_cast<int>(std::fabs(y2 - y1)));
+    ZLOG_AS(backend_signature::kAcceptSilentFrame, "extend_rect: %d(X) %d(Y) %d(W) %d(H)",
+            static_cast<int>(std::min(x1, x2)), static_cast<int>(std::min(y1, y2)),
+            static_cast<int>(std::fabs(x2 - x1)), static_cast<int>(std::fabs(y2 - y1)));
 
     // Only a picture 400 pixels wide is ever handed out: the element keeps its geometry and
     // m_silentFrame what of the caller's pixels that picture is made of (they are not ours once the
@@ -201,7 +198,8 @@ void CZevoranFaceDetBackend::accept_silent_frame(Image* image, Info* info, const
     zev::keep_only(silent_image_queue_, std::move(kept));
 }
 
-int CZevoranFaceDetBackend::get_silent_image(Image* image) {
+int SilentRoad::get_silent_image(Image* image) {
+    const char* const sig = backend_signature::kGetSilentImage;
     if (silent_image_queue_.empty()) return FACE_ERROR_NULL;
     try {
         // The geometry is already in the pixels of the picture 400 pixels wide.
@@ -211,7 +209,7 @@ int CZevoranFaceDetBackend::get_silent_image(Image* image) {
         m_silentFrame.clear();
         std::memcpy(image->face_rect, kept.face_rect, sizeof image->face_rect);
         std::memcpy(image->key_points, kept.key_points, sizeof image->key_points);
-        ZLOG("get_silent_image is OK! ");
+        ZLOG_AS(sig, "get_silent_image is OK! ");
 
         std::vector<unsigned char> jpeg;
         if (!zev::encode_jpeg(picture, jpeg)) return FACE_ERROR_NULL;
@@ -221,7 +219,9 @@ int CZevoranFaceDetBackend::get_silent_image(Image* image) {
         image->size = static_cast<int>(jpeg.size());
         return FACE_SUCCESS;
     } catch (...) {
-        ZLOG("encode idcard Exception");
+        ZLOG_AS(sig, "encode idcard Exception");
         return FACE_ERROR_NULL;
     }
 }
+
+}  // namespace zev

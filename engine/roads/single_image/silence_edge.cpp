@@ -121,7 +121,7 @@ int zev::check_single_image(FACE_ENGINE_HANDLE handle, Image* image) {
     float score = 0;
     bool scored = false;
     try {
-        scored = live_score(backend->m_silentNet, crop_with_black(picture, box), &score);
+        scored = live_score(backend->silent_network(), crop_with_black(picture, box), &score);
     } catch (...) {
         scored = false;  // memory exhausted while cropping
     }
