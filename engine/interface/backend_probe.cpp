@@ -36,5 +36,9 @@ BackendFields BackendProbe::fields(CZevoranFaceDetBackend& b) {
             s.m_prepareWholeFrame};
 }
 
+TrackerFields BackendProbe::tracker(ZEVORAN_alive_detection& t) {
+    return {t.param_, t.align_score, t.ssd_rect, t.ncnnssd_, t.align_, t.landmarks, t.alive_status};
+}
+
 }  // namespace testing
 }  // namespace zev

@@ -1,6 +1,6 @@
-// Test-only access to a backend's per-handle state and its test hooks. The shipped interface never
-// includes this header: tests and benchmarks read and set the state through it, by the names the
-// state has always had.
+// Test-only access to a backend's per-handle state, its test hooks and a face tracker's state. The
+// shipped interface never includes this header: tests and benchmarks read and set the state through
+// it, by the names the state has always had.
 #pragma once
 
 #include "facedet_backend.h"
@@ -42,14 +42,27 @@ struct BackendFields {
     bool& m_prepareWholeFrame;
 };
 
+// References to a face tracker's state.
+struct TrackerFields {
+    FaceDetectParam& param_;
+    float& align_score;
+    cv::Rect& ssd_rect;
+    std::unique_ptr<ncnnssd>& ncnnssd_;
+    ZEVORAN_face_align& align_;
+    std::vector<cv::Point2f>& landmarks;
+    bool& alive_status;
+};
+
 struct BackendProbe {
     static BackendFields fields(CZevoranFaceDetBackend& backend);
+    static TrackerFields tracker(ZEVORAN_alive_detection& tracker);
 };
 
 inline BackendFields backend_fields(CZevoranFaceDetBackend& backend) { return BackendProbe::fields(backend); }
 inline BackendFields backend_fields(void* handle) {
     return BackendProbe::fields(*static_cast<CZevoranFaceDetBackend*>(handle));
 }
+inline TrackerFields tracker_fields(ZEVORAN_alive_detection& tracker) { return BackendProbe::tracker(tracker); }
 
 }  // namespace testing
 }  // namespace zev

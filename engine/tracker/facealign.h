@@ -11,6 +11,11 @@
 
 class ncnnssd;
 class CNCNNFeatureExtractor2;
+namespace zev {
+namespace testing {
+struct BackendProbe;
+}
+}  // namespace zev
 
 // One face kept from the detector's output, in pixels of the analysed frame.
 struct FaceRect {
@@ -77,6 +82,7 @@ public:
     // Faces scoring above 0.6, largest first, appended to `faces`.
     void zevorandetectface_ssd(const cv::Mat& frame, std::vector<FaceRect>& faces);
 
+private:
     FaceDetectParam param_;
     float align_score = 0;
     cv::Rect ssd_rect;
@@ -84,8 +90,8 @@ public:
     ZEVORAN_face_align align_;
     std::vector<cv::Point2f> landmarks;
     bool alive_status = false;
+    friend struct zev::testing::BackendProbe;
 
-private:
     // The face gate on the square around the landmarks: size and brightness flags of `info`.
     void measure_face(const cv::Mat& frame, Info* info, float min_percent, float max_percent);
 };

@@ -12,6 +12,7 @@
 #include "dlib_faces.h"
 #include "face_models.h"
 #include "PoseEstimation.h"
+#include "backend_probe.h"
 #include "facealign.h"
 #include "frames.h"
 #include "helen_faces.h"
@@ -62,7 +63,7 @@ TEST_F(FaceTracker, DetectsThenTracksARealFace) {
     EXPECT_EQ(info.face_status, FACE_STATUS_TOO_SMALL);
     EXPECT_EQ(info.face_rect[0], 0) << "the tracker always clears the face rectangle";
     ASSERT_EQ(points.size(), 82u);
-    EXPECT_EQ(face, strip_rect(frame.size(), tracker_->ssd_rect));
+    EXPECT_EQ(face, strip_rect(frame.size(), zev::testing::tracker_fields(*tracker_).ssd_rect));
     EXPECT_TRUE(log_.contains("detectAlign USE SSD"));
     // The face sits in the upper middle of the portrait (centre about x 229, y 130 of 512).
     const cv::Point2f centre(face.x + face.width * 0.5f, face.y + face.height * 0.5f);
@@ -74,7 +75,7 @@ TEST_F(FaceTracker, DetectsThenTracksARealFace) {
     EXPECT_EQ(update(frame, &info, &face, &points), 1) << "tracked with the alive status on";
     EXPECT_TRUE(log_.contains("detectAlign USE LANDMARK"));
     EXPECT_TRUE(log_.contains("FACE_ALIVE_DETECTED_AND_ALIVE"));
-    EXPECT_EQ(face, strip_rect(frame.size(), tracker_->align_.landmark_border_rect));
+    EXPECT_EQ(face, strip_rect(frame.size(), zev::testing::tracker_fields(*tracker_).align_.landmark_border_rect));
     EXPECT_EQ(points.size(), 82u);
     EXPECT_EQ(info.face_status, FACE_STATUS_TOO_SMALL);
 
@@ -176,8 +177,8 @@ TEST_F(FaceTracker, TrackingSquareMayReachPastTheEdge) {
     for (int i = 0; i < 4; ++i) update(at_edge, &info, nullptr, &points);
     points.clear();
     ASSERT_EQ(update(at_edge, &info, nullptr, &points), 0);
-    EXPECT_LT(tracker_->align_.last_rect.x, 0) << "the tracking square is not clamped";
-    EXPECT_GE(tracker_->align_.landmark_border_rect.x, 0) << "the border square is";
+    EXPECT_LT(zev::testing::tracker_fields(*tracker_).align_.last_rect.x, 0) << "the tracking square is not clamped";
+    EXPECT_GE(zev::testing::tracker_fields(*tracker_).align_.landmark_border_rect.x, 0) << "the border square is";
     EXPECT_EQ(points.size(), 82u);
 }
 
@@ -187,9 +188,9 @@ TEST_F(FaceTracker, InitStartsAFreshHistory) {
     ASSERT_EQ(update(frame, &info), 0);
     tracker_->set_status(1);
     ASSERT_TRUE(tracker_->init(FaceDetectParam{}));
-    EXPECT_NE(tracker_->ncnnssd_, nullptr);
-    EXPECT_EQ(tracker_->align_score, 0);
-    EXPECT_FALSE(tracker_->alive_status);
+    EXPECT_NE(zev::testing::tracker_fields(*tracker_).ncnnssd_, nullptr);
+    EXPECT_EQ(zev::testing::tracker_fields(*tracker_).align_score, 0);
+    EXPECT_FALSE(zev::testing::tracker_fields(*tracker_).alive_status);
     log_.clear();
     EXPECT_EQ(update(frame, &info), 0);
     EXPECT_TRUE(log_.contains("detectAlign USE SSD")) << "the first frame after init detects";
@@ -352,7 +353,7 @@ TEST_F(FaceTracker, StillFacesSettleAtEveryYaw) {
                     Info info{};
                     std::vector<cv::Point2f> points;
                     ASSERT_GE(update(framed.frame, &info, nullptr, &points), 0) << face.file << ", frame " << i;
-                    sides.push_back(tracker_->align_.landmark_border_rect.width);
+                    sides.push_back(zev::testing::tracker_fields(*tracker_).align_.landmark_border_rect.width);
                     if (i == 0) continue;  // the detected frame
                     const double e = zev::testdata::reference_error(points, truth);
                     sum += e;
