@@ -4,6 +4,7 @@ the same samples made through the kit's road, under both protocols and at the ki
 Figures: APCER (attacks accepted) and BPCER (live faces refused) at the shipped 0.5 threshold,
 BPCER where the threshold lets 5 % and 1 % of the attacks through, and ROC AUC.
 """
+import argparse
 import json
 import os
 import subprocess
@@ -164,8 +165,10 @@ def astronaut_grid(w, models, ev):
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--seeds", type=int, nargs="*", default=list(train.SEEDS))
+    seeds = parser.parse_args().seeds
     ev = pool.load("eval", verbose=False)
-    seeds = list(train.SEEDS)
     prev = cached_scores("previous", previous_onnx(), ev)
     final_scores = os.path.join(train.results_dir(), "final_scores.npz")
     new = np.load(final_scores)["scores"] if os.path.exists(final_scores) else None

@@ -4,7 +4,7 @@ box, not through the kit's road), measured on the other session. It compares tra
 minutes and says which frames a network refuses and how they differ; the protocol runs of
 train.py remain the measure of a network that ships.
 
-  session_probe.py [--light] [--train-session 1|2] [--epochs N] [--threads N] [--out NAME]
+  session_probe.py [--light] [--overlap] [--train-session 1|2] [--epochs N] [--threads N] [--out NAME]
 """
 import argparse
 import json
@@ -50,6 +50,7 @@ def crops():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--light", action="store_true", help="train with relight()")
+    parser.add_argument("--overlap", action="store_true", help="train with face_room_overlap()")
     parser.add_argument("--train-session", type=int, default=1, choices=(1, 2))
     parser.add_argument("--epochs", type=int, default=10)
     parser.add_argument("--threads", type=int, default=2)
@@ -62,13 +63,15 @@ def main():
     # Live and prints weighted alike; every training picture is NUAA's.
     subset = {k: data[k][tr] for k in ("x", "y", "kind", "group")}
     balanced = np.where(subset["y"] == 1, 0.5 / max(1, subset["y"].sum()), 0.5 / max(1, (subset["y"] == 0).sum()))
-    net = train.train_one(subset, args.seed, light=args.light, epochs=args.epochs, epoch_samples=4096,
+    net = train.train_one(subset, args.seed, light=args.light, overlap=args.overlap,
+                          epochs=args.epochs, epoch_samples=4096,
                           weights=balanced / balanced.sum())
     te = ~tr
     z = train.predict(net, data["x"][te])
     y = data["y"][te]
     live, att = z[y == 1], z[y == 0]
-    f = dict(train_session=args.train_session, light=args.light, epochs=args.epochs, seed=args.seed,
+    f = dict(train_session=args.train_session, light=args.light, overlap=args.overlap,
+                          epochs=args.epochs, seed=args.seed,
              auc=metrics.roc_auc(live, att),
              bpcer_at_apcer5=metrics.bpcer_at_apcer(live, att, 0.05),
              bpcer_at_apcer1=metrics.bpcer_at_apcer(live, att, 0.01),

@@ -49,12 +49,15 @@ SOURCE_SHARE = {"nuaa": 0.45, "cap": 0.15, "yale": 0.12, "dlib": 0.12, "helen": 
 ATTACK_SHARE = {pool.PRINT: 0.4, pool.SCREEN: 0.4, pool.SYNTH_PRINT: 0.2}
 
 
-# Train with relight() (--light); its runs keep their results apart from the plain ones.
+# Train with relight() (--light) or face_room_overlap() (--overlap); such runs keep their results
+# apart from the plain ones.
 LIGHT = os.environ.get("ZEV_ANTISPOOF_LIGHT") == "1"
+OVERLAP = os.environ.get("ZEV_ANTISPOOF_OVERLAP") == "1"
 
 
 def results_dir():
-    path = os.path.join(common.cache_dir(), "results_light" if LIGHT else "results")
+    name = "results" + ("_light" if LIGHT else "") + ("_overlap" if OVERLAP else "")
+    path = os.path.join(common.cache_dir(), name)
     os.makedirs(path, exist_ok=True)
     return path
 
@@ -139,7 +142,81 @@ def relight(xb, rng):
     return np.clip(xb, 0, 255)
 
 
-def train_one(data, seed, log=print, light=False, epochs=EPOCHS, epoch_samples=EPOCH_SAMPLES, weights=None):
+# Face and room inside the check's crop (coordinates from -0.5 to 0.5), for a face box as wide as
+# `fw` of the crop: the check's box is 2.7 times the face unless the picture cuts it (the kit's
+# framings with the face at 0.45 of the width and more), and the face's middle is near the centre.
+# The room is what lies well outside the face box.
+_FACE_HALF = (0.38, 0.45)
+_ROOM_HALF = (0.7, 0.85)
+# What face_room_overlap() draws, for every class alike: the face's brightness over the room's, and
+# the face's own brightness, spanning back-lit faces (half the room) to faces brighter than the room.
+OVERLAP_RATIO = (0.45, 1.7)
+OVERLAP_FACE = (55.0, 175.0)
+OVERLAP_SHARE = 0.6
+
+
+def face_width_in_crop(share):
+    """The face box's width over the check's crop width, from the face's share of the picture's
+    width (the box grows 2.7 times unless the picture is narrower)."""
+    return float(np.clip(max(share, 1 / common.BOX_SCALE), 0.0, 1.0))
+
+
+def _face_room_masks(h, w, fw):
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    xx, yy = xx / (w - 1) - 0.5, yy / (h - 1) - 0.5
+    face = (np.abs(xx) < _FACE_HALF[0] * fw) & (np.abs(yy) < _FACE_HALF[1] * fw)
+    room = (np.abs(xx) > _ROOM_HALF[0] * fw) | (np.abs(yy) > _ROOM_HALF[1] * fw)
+    return xx, yy, face, room
+
+
+def face_room_ratio(x, face, room):
+    """Mean grey of the face over that of the room (black fill left out; None when too little room
+    shows), and the face's mean grey."""
+    grey = x.mean(axis=2)
+    face_mean = float(grey[face].mean())
+    lit = room & (grey > 3)
+    if lit.sum() < 50:
+        return None, face_mean
+    return face_mean / max(1.0, float(grey[lit].mean())), face_mean
+
+
+def face_room_overlap(xb, rng, shares=None, share=OVERLAP_SHARE):
+    """Face-over-room light drawn from one range for every class: for a share of the crops, a
+    smooth gain field over the face sets its brightness over the room's to a ratio drawn from
+    OVERLAP_RATIO, then one gain sets the face's brightness to a value drawn from OVERLAP_FACE.
+    Live faces then come as often brighter than their room as darker, and prints as often darker,
+    so neither a back-lit room nor a bright print says which class a face belongs to (NUAA's two
+    sessions light them in opposite ways). xb: N x H x W x 3 float 0-255; shares: each crop's face
+    share of its picture's width (None: the uncut 2.7 times box)."""
+    n, h, w, _ = xb.shape
+    for i in range(n):
+        if rng.random() >= share:
+            continue
+        fw = face_width_in_crop(0.0 if shares is None else shares[i])
+        xx, yy, face, room = _face_room_masks(h, w, fw)
+        x = xb[i]
+        ratio, _ = face_room_ratio(x, face, room)
+        target = np.exp(rng.uniform(*np.log(OVERLAP_RATIO)))
+        if ratio is not None and ratio > 0.05:
+            cx, cy = rng.uniform(-0.1, 0.1, 2) * fw
+            sx, sy = rng.uniform(0.43, 0.6) * fw, rng.uniform(0.54, 0.75) * fw
+            spot = np.exp(-((xx - cx) ** 2 / (2 * sx * sx) + (yy - cy) ** 2 / (2 * sy * sy)))
+            k = target / ratio
+            for _ in range(2):  # the field also reaches the room: one correction gets close
+                k = float(np.clip(k, 0.25, 4.0))
+                lit = x * (1 + (k - 1) * spot)[..., None]
+                got, _ = face_room_ratio(lit, face, room)
+                if got is None or got <= 0:
+                    break
+                k *= target / got
+            x = lit
+        _, face_mean = face_room_ratio(x, face, room)
+        gain = np.exp(rng.uniform(*np.log(OVERLAP_FACE))) / max(8.0, face_mean)
+        xb[i] = x * np.float32(np.clip(gain, 0.33, 3.0))
+    return np.clip(xb, 0, 255)
+
+
+def train_one(data, seed, log=print, light=False, overlap=False, epochs=EPOCHS, epoch_samples=EPOCH_SAMPLES, weights=None):
     rng = np.random.default_rng(seed)
     torch.manual_seed(seed)
     net = model.SpoofNet().to(memory_format=torch.channels_last)
@@ -148,6 +225,7 @@ def train_one(data, seed, log=print, light=False, epochs=EPOCHS, epoch_samples=E
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=2e-3, total_steps=steps, pct_start=0.15)
     weights = sample_weights(data) if weights is None else weights
     x_all, y_all = data["x"], data["y"].astype(np.float32)
+    shares = data.get("share")
     start = time.time()
     for epoch in range(epochs):
         net.train()
@@ -161,6 +239,8 @@ def train_one(data, seed, log=print, light=False, epochs=EPOCHS, epoch_samples=E
             # Every class alike: exposure and white balance of the whole crop.
             xb *= rng.uniform(0.85, 1.15, size=(len(b), 1, 1, 1)).astype(np.float32)
             xb *= rng.uniform(0.94, 1.06, size=(len(b), 1, 1, 3)).astype(np.float32)
+            if overlap:
+                xb = face_room_overlap(xb, rng, None if shares is None else shares[b])
             xb = relight(xb, rng) if light else np.clip(xb, 0, 255)
             logits = net(to_tensor(xb))
             loss = F.binary_cross_entropy_with_logits(logits, torch.from_numpy(y_all[b]))
@@ -193,7 +273,8 @@ def run_cv(runs, seeds):
             if os.path.exists(run_path(run, seed, "npz")):
                 continue
             print("%s, seed %d" % (run, seed), flush=True)
-            net = train_one(select(train, ~held_out(train, run)), seed * 100 + RUNS.index(run), light=LIGHT)
+            net = train_one(select(train, ~held_out(train, run)), seed * 100 + RUNS.index(run), light=LIGHT,
+                            overlap=OVERLAP)
             # Every evaluation sample is scored; the report keeps what the run never trained on.
             logits = predict(net, evald["x"])
             torch.save(net.state_dict(), run_path(run, seed, "pt"))
@@ -281,9 +362,14 @@ def main():
     parser.add_argument("--seeds", type=int, nargs="*", default=list(SEEDS))
     parser.add_argument("--runs", nargs="*", default=RUNS, choices=RUNS)
     parser.add_argument("--light", action="store_true", help="train with relight(): session-to-session light")
+    parser.add_argument("--overlap", action="store_true",
+                        help="train with face_room_overlap(): face-over-room light alike for every class")
+    parser.add_argument("--threads", type=int, default=1, help="torch threads (results then vary in the last digits)")
     args = parser.parse_args()
-    global LIGHT
+    torch.set_num_threads(args.threads)
+    global LIGHT, OVERLAP
     LIGHT = LIGHT or args.light
+    OVERLAP = OVERLAP or args.overlap
     if args.step == "cv":
         run_cv(args.runs, args.seeds)
     else:
