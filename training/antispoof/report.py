@@ -81,6 +81,26 @@ def cross_fitted(runs, seeds, ev):
     return cal_of, own
 
 
+def plain_probabilities(runs, seeds, ev):
+    """The same protocol runs trained without the light changes (relight(), face_room_overlap()),
+    through their own cross-fitted calibration; None unless every one of them is cached."""
+    saved = train.LIGHT, train.OVERLAP
+    if not any(saved):
+        return None
+    train.LIGHT = train.OVERLAP = False
+    try:
+        if not all(os.path.exists(train.run_path(r, s, "npz")) for r in runs for s in seeds):
+            return None
+        cal_of, _ = cross_fitted(runs, seeds, ev)
+        return run_probabilities(runs, seeds, ev, cal_of)
+    finally:
+        train.LIGHT, train.OVERLAP = saved
+
+
+def variant_name():
+    return " + ".join(["`--light`"] * train.LIGHT + ["`--overlap`"] * train.OVERLAP) or "as trained"
+
+
 def pct(v):
     return "n/a" if v != v else "%.1f %%" % (100 * v)
 
@@ -213,22 +233,30 @@ def main():
       "(`recapture.py`) of the held-out live frames are measured apart.")
     w("- The previous network (commit %s) was trained on both sessions and every person (each person left out "
       "of one of its three fold networks), so its NUAA figures are measured on data it has seen and flatter it; "
-      "the sources never trained on are new to both." % PREVIOUS_COMMIT[:7])
+      "the sources never trained on are new to both. Protocol runs trained with light changes are measured beside "
+      "the same runs without them (when cached) on the same held-out samples." % PREVIOUS_COMMIT[:7])
     w("- Networks: %d seeds per run, their logits averaged." % len(seeds))
     w("")
     w("## Cross-session protocol: NUAA, printed photos")
     w("")
     directions = [("held-out session %d" % s, ev["session"] == s) for s in train.SESSIONS]
-    protocol_table(w, [("previous", np.where(nuaa, prev, np.nan)), ("new, per session", p_session)], ev, nuaa,
-                   directions)
+    session_models = [("previous", np.where(nuaa, prev, np.nan))]
+    fold_models = [("previous", np.where(nuaa, prev, np.nan))]
+    for runs, models, per in ((sessions, session_models, "per session"), (folds, fold_models, "per fold")):
+        plain = plain_probabilities(runs, seeds, ev)
+        if plain is not None:
+            models.append(("runs without light changes, " + per, plain))
+    session_models.append(("new (%s), per session" % variant_name(), p_session))
+    fold_models.append(("new (%s), per fold" % variant_name(), p_people))
+    protocol_table(w, session_models, ev, nuaa, directions)
     w("")
-    synthetic_table(w, [("previous", np.where(nuaa, prev, np.nan)), ("new, per session", p_session)], ev, nuaa)
+    synthetic_table(w, session_models, ev, nuaa)
     w("")
     w("## Held-out people protocol: NUAA, printed photos")
     w("")
-    protocol_table(w, [("previous", np.where(nuaa, prev, np.nan)), ("new, per fold", p_people)], ev, nuaa)
+    protocol_table(w, fold_models, ev, nuaa)
     w("")
-    synthetic_table(w, [("previous", np.where(nuaa, prev, np.nan)), ("new, per fold", p_people)], ev, nuaa)
+    synthetic_table(w, fold_models, ev, nuaa)
     w("")
     models = [("previous", prev)] + ([("new", new)] if new is not None else [])
     w("## Sources never trained on")
@@ -289,7 +317,9 @@ LIMITS = [
     "own.",
     "The session-1 network's refusals of session 2's live faces follow the light: session 1's live faces are "
     "back-lit and darker than its prints, session 2's are as bright as the prints. [SESSIONS.md](SESSIONS.md) "
-    "gives the statistics and a first trial of training with session-to-session light (`train.py --light`).",
+    "gives the statistics and the trials: session-to-session light (`train.py --light`), and the face's brightness "
+    "over its room's drawn from one range for every class (`train.py --overlap`). Two sessions of one lab are "
+    "all the evidence; a third session with other light can still move the operating point.",
 ]
 
 
