@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git ca-certificates
   libopencv-dev libturbojpeg0-dev libgtest-dev libgmock-dev
-  python3-skimage
+  python3-skimage python3-opencv python3-numpy
   libssl-dev openssl nlohmann-json3-dev libcurl4-openssl-dev libcli11-dev
 )
 missing=()
