@@ -266,11 +266,11 @@ def _replay_frames(path):
 
 
 # The face's share of the frame width, measured on the cascade's box of the source's face carried
-# through the replay. The kit boxes a face smaller than that (about 0.74 of it on a screen, whose
-# tilt and bezel widen the carried box, 0.85 on a print) and asks for a box of 0.25-0.4 of the
-# frame's area, about 0.58-0.73 of a 3:4 frame's width: these put the kit's box near 0.6. A print
-# at 0.8 cuts the hair and the kit's detector loses the face.
-DEFAULT_SHARE = {"screen": 0.8, "print": 0.7}
+# through the replay. The kit boxes a face smaller than that (0.71-0.74 of it on a screen, whose
+# tilt and bezel widen the carried box, about 0.85 on a print) and asks for a box of 0.25-0.4 of
+# the frame's area, about 0.58-0.73 of a 3:4 frame's width: these put the kit's box near 0.6. A
+# print at 0.74 or more cuts the hair and the kit's detector may lose the face.
+DEFAULT_SHARE = {"screen": 0.85, "print": 0.7}
 
 
 def replay_video(kind, source, out, share=None, seed=7, fps=15.0, frames=300):
