@@ -190,9 +190,9 @@ def main():
     seeds = parser.parse_args().seeds
     ev = pool.load("eval", verbose=False)
     prev = cached_scores("previous", previous_onnx(), ev)
-    final_scores = os.path.join(train.results_dir(), "final_scores.npz")
+    final_scores = train.final_path("final_scores") + ".npz"
     new = np.load(final_scores)["scores"] if os.path.exists(final_scores) else None
-    final = json.load(open(os.path.join(train.results_dir(), "final.json"))) if new is not None else None
+    final = json.load(open(train.final_path("final") + ".json")) if new is not None else None
 
     sessions = [r for r in train.RUNS if r.startswith("session")]
     folds = [r for r in train.RUNS if r.startswith("people")]

@@ -47,16 +47,25 @@ TARGET_APCER = 0.05
 # source's look becomes the cue.
 SOURCE_SHARE = {"nuaa": 0.45, "cap": 0.15, "yale": 0.12, "dlib": 0.12, "helen": 0.16}
 ATTACK_SHARE = {pool.PRINT: 0.4, pool.SCREEN: 0.4, pool.SYNTH_PRINT: 0.2}
+# With --more-replays: the synthetic screen replays and prints weighted up, so that the light changes
+# of --overlap do not cost the replays of faces never trained on what they win on NUAA's sessions.
+ATTACK_SHARE_MORE_REPLAYS = {pool.PRINT: 0.25, pool.SCREEN: 0.5, pool.SYNTH_PRINT: 0.25}
 
 
 # Train with relight() (--light) or face_room_overlap() (--overlap); such runs keep their results
 # apart from the plain ones.
 LIGHT = os.environ.get("ZEV_ANTISPOOF_LIGHT") == "1"
 OVERLAP = os.environ.get("ZEV_ANTISPOOF_OVERLAP") == "1"
+# Place 0.5 so that it passes at most TARGET_APCER of each kind of attack a network never saw (NUAA's
+# prints, and synthetic screen replays and prints of the NUAA frames it never saw), not of the prints
+# alone (--calibrate-replays); the exported network and its scores are then kept apart.
+CAL_REPLAYS = os.environ.get("ZEV_ANTISPOOF_CAL_REPLAYS") == "1"
+MORE_REPLAYS = os.environ.get("ZEV_ANTISPOOF_MORE_REPLAYS") == "1"
 
 
 def results_dir():
-    name = "results" + ("_light" if LIGHT else "") + ("_overlap" if OVERLAP else "")
+    name = "results" + ("_light" if LIGHT else "") + ("_overlap" if OVERLAP else "") + (
+        "_replays" if MORE_REPLAYS else "")
     path = os.path.join(common.cache_dir(), name)
     os.makedirs(path, exist_ok=True)
     return path
@@ -71,8 +80,9 @@ def sample_weights(data):
     srcs = np.array([_bucket_source(g) for g in data["group"]])
     kinds = data["kind"]
     w = np.zeros(len(kinds))
+    attack_share = ATTACK_SHARE_MORE_REPLAYS if MORE_REPLAYS else ATTACK_SHARE
     for kind in (pool.LIVE, pool.PRINT, pool.SCREEN, pool.SYNTH_PRINT):
-        class_share = 0.5 if kind == pool.LIVE else 0.5 * ATTACK_SHARE[kind]
+        class_share = 0.5 if kind == pool.LIVE else 0.5 * attack_share[kind]
         in_kind = kinds == kind
         present = {s: SOURCE_SHARE[s] for s in SOURCE_SHARE if np.any(in_kind & (srcs == s))}
         total = sum(present.values())
@@ -261,6 +271,11 @@ def predict(net, x, batch=256):
     return np.concatenate(out) if out else np.zeros(0)
 
 
+def final_path(name):
+    """Where `train.py final` writes its scores and description (`name` without extension)."""
+    return os.path.join(results_dir(), name + ("_calreplays" if CAL_REPLAYS else ""))
+
+
 def run_path(run, seed, ext):
     return os.path.join(results_dir(), "%s_seed%d.%s" % (run, seed, ext))
 
@@ -293,7 +308,8 @@ def calibration(run, seed, evald):
     """a, b of score = sigmoid(a * logit + b) for one run's network: the slope of a logistic fit on
     the NUAA samples it never saw (live against prints, weighted equally), the offset putting 0.5
     where TARGET_APCER of those prints pass, each framing (as captured, upright below and above
-    0.45 of the width) counted alike."""
+    0.45 of the width) counted alike; with CAL_REPLAYS, where at most TARGET_APCER of each kind of
+    attack passes (the prints, the synthetic screen replays, the synthetic prints)."""
     z = run_logits(run, seed)
     held = held_out(evald, run)
     y = evald["y"]
@@ -305,6 +321,12 @@ def calibration(run, seed, evald):
         m = attacks & group
         w[m] = 1.0 / max(1, m.sum())
     t = metrics.weighted_quantile(z[attacks], 1 - TARGET_APCER, w[attacks])
+    if CAL_REPLAYS:
+        framed = held & is_nuaa(evald) & (evald["framing"] != pool.NATIVE)
+        for kind in (pool.SCREEN, pool.SYNTH_PRINT):
+            m = framed & (evald["kind"] == kind)
+            if m.any():
+                t = max(t, metrics.weighted_quantile(z[m], 1 - TARGET_APCER))
     return a, -a * t
 
 
@@ -349,10 +371,10 @@ def run_final(seeds):
     with torch.no_grad():
         scores = np.concatenate([wrapped(to_tensor(evald["x"][i:i + 256]))[:, 1].numpy()
                                  for i in range(0, len(evald["x"]), 256)])
-    np.savez(os.path.join(results_dir(), "final_scores.npz"), scores=scores)
+    np.savez(final_path("final_scores") + ".npz", scores=scores)
     json.dump({"seeds": list(seeds), "calibration": cal, "networks": len(nets), "runs": names,
                "parameters": model.parameter_count(nets[0])},
-              open(os.path.join(results_dir(), "final.json"), "w"))
+              open(final_path("final") + ".json", "w"))
     print("wrote", ONNX_PATH, "calibrations", ", ".join("a=%.4f b=%.4f" % c for c in cal))
 
 
@@ -364,12 +386,18 @@ def main():
     parser.add_argument("--light", action="store_true", help="train with relight(): session-to-session light")
     parser.add_argument("--overlap", action="store_true",
                         help="train with face_room_overlap(): face-over-room light alike for every class")
+    parser.add_argument("--more-replays", action="store_true",
+                        help="train with the synthetic replays weighted up (ATTACK_SHARE_MORE_REPLAYS)")
+    parser.add_argument("--calibrate-replays", action="store_true",
+                        help="place 0.5 at TARGET_APCER of each attack kind never seen, synthetic replays included")
     parser.add_argument("--threads", type=int, default=1, help="torch threads (results then vary in the last digits)")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
-    global LIGHT, OVERLAP
+    global LIGHT, OVERLAP, CAL_REPLAYS, MORE_REPLAYS
     LIGHT = LIGHT or args.light
     OVERLAP = OVERLAP or args.overlap
+    CAL_REPLAYS = CAL_REPLAYS or args.calibrate_replays
+    MORE_REPLAYS = MORE_REPLAYS or args.more_replays
     if args.step == "cv":
         run_cv(args.runs, args.seeds)
     else:
