@@ -61,11 +61,13 @@ OVERLAP = os.environ.get("ZEV_ANTISPOOF_OVERLAP") == "1"
 # alone (--calibrate-replays); the exported network and its scores are then kept apart.
 CAL_REPLAYS = os.environ.get("ZEV_ANTISPOOF_CAL_REPLAYS") == "1"
 MORE_REPLAYS = os.environ.get("ZEV_ANTISPOOF_MORE_REPLAYS") == "1"
+# Train with the synthetic replays' colourfulness drawn from the live faces' range (--vivid-replays).
+VIVID = os.environ.get("ZEV_ANTISPOOF_VIVID") == "1"
 
 
 def results_dir():
     name = "results" + ("_light" if LIGHT else "") + ("_overlap" if OVERLAP else "") + (
-        "_replays" if MORE_REPLAYS else "")
+        "_replays" if MORE_REPLAYS else "") + ("_vivid" if VIVID else "")
     path = os.path.join(common.cache_dir(), name)
     os.makedirs(path, exist_ok=True)
     return path
@@ -226,7 +228,55 @@ def face_room_overlap(xb, rng, shares=None, share=OVERLAP_SHARE):
     return np.clip(xb, 0, 255)
 
 
-def train_one(data, seed, log=print, light=False, overlap=False, epochs=EPOCHS, epoch_samples=EPOCH_SAMPLES, weights=None):
+# What vivid_replays() draws for a share of the synthetic screen replays and prints: the face's mean
+# saturation (HSV, 0-255), over the range the training sources' live faces span.
+VIVID_SATURATION = (55.0, 145.0)
+VIVID_SHARE = 0.5
+
+
+def face_saturation(x, face):
+    """Mean HSV saturation (0-255) of the lit pixels of the face."""
+    hi, lo = x.max(axis=2), x.min(axis=2)
+    lit = face & (hi > 10)
+    if lit.sum() < 20:
+        return None
+    return float((255.0 * (hi[lit] - lo[lit]) / hi[lit]).mean())
+
+
+def vivid_replays(xb, rng, kinds, shares=None, share=VIVID_SHARE):
+    """Synthetic screen replays and prints as colourful as live faces: for a share of them, the
+    colours are pushed away from (or towards) grey until the face's mean saturation is a value
+    drawn from VIVID_SATURATION. A phone or monitor shows a face as vivid as the camera filmed it
+    (often more), and a photo print can be as vivid; the replays made here lose colour (lifted
+    blacks, paper tone), so without this the network learns "colourful face = live", and a
+    replay of a colourful, evenly lit video passes. Live faces and NUAA's real prints are left as
+    they are. xb: N x H x W x 3 float 0-255; kinds: pool kinds of the batch."""
+    n, h, w, _ = xb.shape
+    for i in range(n):
+        if kinds[i] not in (pool.SCREEN, pool.SYNTH_PRINT) or rng.random() >= share:
+            continue
+        fw = face_width_in_crop(0.0 if shares is None else shares[i])
+        _, _, face, _ = _face_room_masks(h, w, fw)
+        x = xb[i]
+        target = rng.uniform(*VIVID_SATURATION)
+        grey = x.mean(axis=2, keepdims=True)
+        sat = face_saturation(x, face)
+        if sat is None or sat < 3:
+            continue
+        k = target / sat
+        for _ in range(2):  # clipping at 0 and 255 takes some of it back: one correction gets close
+            k = float(np.clip(k, 0.5, 3.0))
+            out = np.clip(grey + k * (x - grey), 0, 255)
+            got = face_saturation(out, face)
+            if got is None or got <= 0:
+                break
+            k *= target / got
+        xb[i] = out
+    return xb
+
+
+def train_one(data, seed, log=print, light=False, overlap=False, epochs=EPOCHS, epoch_samples=EPOCH_SAMPLES, weights=None,
+              vivid=False):
     rng = np.random.default_rng(seed)
     torch.manual_seed(seed)
     net = model.SpoofNet().to(memory_format=torch.channels_last)
@@ -236,6 +286,7 @@ def train_one(data, seed, log=print, light=False, overlap=False, epochs=EPOCHS, 
     weights = sample_weights(data) if weights is None else weights
     x_all, y_all = data["x"], data["y"].astype(np.float32)
     shares = data.get("share")
+    kinds = data["kind"]
     start = time.time()
     for epoch in range(epochs):
         net.train()
@@ -249,6 +300,8 @@ def train_one(data, seed, log=print, light=False, overlap=False, epochs=EPOCHS, 
             # Every class alike: exposure and white balance of the whole crop.
             xb *= rng.uniform(0.85, 1.15, size=(len(b), 1, 1, 1)).astype(np.float32)
             xb *= rng.uniform(0.94, 1.06, size=(len(b), 1, 1, 3)).astype(np.float32)
+            if vivid:
+                xb = vivid_replays(xb, rng, kinds[b], None if shares is None else shares[b])
             if overlap:
                 xb = face_room_overlap(xb, rng, None if shares is None else shares[b])
             xb = relight(xb, rng) if light else np.clip(xb, 0, 255)
@@ -289,7 +342,7 @@ def run_cv(runs, seeds):
                 continue
             print("%s, seed %d" % (run, seed), flush=True)
             net = train_one(select(train, ~held_out(train, run)), seed * 100 + RUNS.index(run), light=LIGHT,
-                            overlap=OVERLAP)
+                            overlap=OVERLAP, vivid=VIVID)
             # Every evaluation sample is scored; the report keeps what the run never trained on.
             logits = predict(net, evald["x"])
             torch.save(net.state_dict(), run_path(run, seed, "pt"))
@@ -390,14 +443,17 @@ def main():
                         help="train with the synthetic replays weighted up (ATTACK_SHARE_MORE_REPLAYS)")
     parser.add_argument("--calibrate-replays", action="store_true",
                         help="place 0.5 at TARGET_APCER of each attack kind never seen, synthetic replays included")
+    parser.add_argument("--vivid-replays", action="store_true",
+                        help="train with the synthetic replays' saturation drawn from the live range (vivid_replays())")
     parser.add_argument("--threads", type=int, default=1, help="torch threads (results then vary in the last digits)")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
-    global LIGHT, OVERLAP, CAL_REPLAYS, MORE_REPLAYS
+    global LIGHT, OVERLAP, CAL_REPLAYS, MORE_REPLAYS, VIVID
     LIGHT = LIGHT or args.light
     OVERLAP = OVERLAP or args.overlap
     CAL_REPLAYS = CAL_REPLAYS or args.calibrate_replays
     MORE_REPLAYS = MORE_REPLAYS or args.more_replays
+    VIVID = VIVID or args.vivid_replays
     if args.step == "cv":
         run_cv(args.runs, args.seeds)
     else:
