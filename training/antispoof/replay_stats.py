@@ -44,10 +44,10 @@ def sample_stats(x, share):
     high = spec[radius > 0.25].sum() / max(1e-6, spec[radius > 0.02].sum())
     ring = spec[(radius > 0.1) & (radius < 0.5)]
     peaks = float(ring.max() / max(1e-6, np.median(ring))) if ring.size else 0.0
-    # Block edges of the kept JPEG are 8 pixels of the kept picture, which the crop rescales:
-    # the mean step across every column boundary over the mean step elsewhere, at any period.
-    steps = np.abs(np.diff(grey, axis=1)).mean(axis=0)
-    block = float(steps.max() / max(1e-6, np.median(steps)))
+    # Block edges of the kept JPEG are 8 pixels of the kept picture, which the crop rescales: the
+    # largest mean step across one column boundary of the face over the median one.
+    steps = np.abs(np.diff(patch, axis=1)).mean(axis=0)
+    block = float(steps.max() / max(1.0, np.median(steps)))
     return {
         "face brightness": face_mean,
         "face over room": np.nan if ratio is None else ratio,

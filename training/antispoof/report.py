@@ -84,21 +84,22 @@ def cross_fitted(runs, seeds, ev):
 def plain_probabilities(runs, seeds, ev):
     """The same protocol runs trained without the light changes (relight(), face_room_overlap()),
     through their own cross-fitted calibration; None unless every one of them is cached."""
-    saved = train.LIGHT, train.OVERLAP
+    saved = train.LIGHT, train.OVERLAP, train.VIVID, train.VIVID_ALL
     if not any(saved):
         return None
-    train.LIGHT = train.OVERLAP = False
+    train.LIGHT = train.OVERLAP = train.VIVID = train.VIVID_ALL = False
     try:
         if not all(os.path.exists(train.run_path(r, s, "npz")) for r in runs for s in seeds):
             return None
         cal_of, _ = cross_fitted(runs, seeds, ev)
         return run_probabilities(runs, seeds, ev, cal_of)
     finally:
-        train.LIGHT, train.OVERLAP = saved
+        train.LIGHT, train.OVERLAP, train.VIVID, train.VIVID_ALL = saved
 
 
 def variant_name():
-    return " + ".join(["`--light`"] * train.LIGHT + ["`--overlap`"] * train.OVERLAP) or "as trained"
+    return " + ".join(["`--light`"] * train.LIGHT + ["`--overlap`"] * train.OVERLAP +
+                      ["`--vivid-replays`"] * train.VIVID + ["`--vivid-all`"] * train.VIVID_ALL) or "as trained"
 
 
 def pct(v):

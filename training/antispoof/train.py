@@ -63,11 +63,14 @@ CAL_REPLAYS = os.environ.get("ZEV_ANTISPOOF_CAL_REPLAYS") == "1"
 MORE_REPLAYS = os.environ.get("ZEV_ANTISPOOF_MORE_REPLAYS") == "1"
 # Train with the synthetic replays' colourfulness drawn from the live faces' range (--vivid-replays).
 VIVID = os.environ.get("ZEV_ANTISPOOF_VIVID") == "1"
+# The same draw for every class alike, live faces and NUAA's prints too (--vivid-all).
+VIVID_ALL = os.environ.get("ZEV_ANTISPOOF_VIVID_ALL") == "1"
 
 
 def results_dir():
     name = "results" + ("_light" if LIGHT else "") + ("_overlap" if OVERLAP else "") + (
-        "_replays" if MORE_REPLAYS else "") + ("_vivid" if VIVID else "")
+        "_replays" if MORE_REPLAYS else "") + ("_vivid" if VIVID else "") + (
+        "_vividall" if VIVID_ALL else "")
     path = os.path.join(common.cache_dir(), name)
     os.makedirs(path, exist_ok=True)
     return path
@@ -243,17 +246,18 @@ def face_saturation(x, face):
     return float((255.0 * (hi[lit] - lo[lit]) / hi[lit]).mean())
 
 
-def vivid_replays(xb, rng, kinds, shares=None, share=VIVID_SHARE):
+def vivid_replays(xb, rng, kinds, shares=None, share=VIVID_SHARE, every_class=False):
     """Synthetic screen replays and prints as colourful as live faces: for a share of them, the
     colours are pushed away from (or towards) grey until the face's mean saturation is a value
     drawn from VIVID_SATURATION. A phone or monitor shows a face as vivid as the camera filmed it
     (often more), and a photo print can be as vivid; the replays made here lose colour (lifted
     blacks, paper tone), so without this the network learns "colourful face = live", and a
     replay of a colourful, evenly lit video passes. Live faces and NUAA's real prints are left as
-    they are. xb: N x H x W x 3 float 0-255; kinds: pool kinds of the batch."""
+    they are, unless `every_class` (then a face's colourfulness says nothing of its class).
+    xb: N x H x W x 3 float 0-255; kinds: pool kinds of the batch."""
     n, h, w, _ = xb.shape
     for i in range(n):
-        if kinds[i] not in (pool.SCREEN, pool.SYNTH_PRINT) or rng.random() >= share:
+        if (not every_class and kinds[i] not in (pool.SCREEN, pool.SYNTH_PRINT)) or rng.random() >= share:
             continue
         fw = face_width_in_crop(0.0 if shares is None else shares[i])
         _, _, face, _ = _face_room_masks(h, w, fw)
@@ -276,7 +280,7 @@ def vivid_replays(xb, rng, kinds, shares=None, share=VIVID_SHARE):
 
 
 def train_one(data, seed, log=print, light=False, overlap=False, epochs=EPOCHS, epoch_samples=EPOCH_SAMPLES, weights=None,
-              vivid=False):
+              vivid=False, vivid_all=False):
     rng = np.random.default_rng(seed)
     torch.manual_seed(seed)
     net = model.SpoofNet().to(memory_format=torch.channels_last)
@@ -300,8 +304,8 @@ def train_one(data, seed, log=print, light=False, overlap=False, epochs=EPOCHS, 
             # Every class alike: exposure and white balance of the whole crop.
             xb *= rng.uniform(0.85, 1.15, size=(len(b), 1, 1, 1)).astype(np.float32)
             xb *= rng.uniform(0.94, 1.06, size=(len(b), 1, 1, 3)).astype(np.float32)
-            if vivid:
-                xb = vivid_replays(xb, rng, kinds[b], None if shares is None else shares[b])
+            if vivid or vivid_all:
+                xb = vivid_replays(xb, rng, kinds[b], None if shares is None else shares[b], every_class=vivid_all)
             if overlap:
                 xb = face_room_overlap(xb, rng, None if shares is None else shares[b])
             xb = relight(xb, rng) if light else np.clip(xb, 0, 255)
@@ -342,7 +346,7 @@ def run_cv(runs, seeds):
                 continue
             print("%s, seed %d" % (run, seed), flush=True)
             net = train_one(select(train, ~held_out(train, run)), seed * 100 + RUNS.index(run), light=LIGHT,
-                            overlap=OVERLAP, vivid=VIVID)
+                            overlap=OVERLAP, vivid=VIVID, vivid_all=VIVID_ALL)
             # Every evaluation sample is scored; the report keeps what the run never trained on.
             logits = predict(net, evald["x"])
             torch.save(net.state_dict(), run_path(run, seed, "pt"))
@@ -445,15 +449,18 @@ def main():
                         help="place 0.5 at TARGET_APCER of each attack kind never seen, synthetic replays included")
     parser.add_argument("--vivid-replays", action="store_true",
                         help="train with the synthetic replays' saturation drawn from the live range (vivid_replays())")
+    parser.add_argument("--vivid-all", action="store_true",
+                        help="as --vivid-replays, for every class alike (live faces and NUAA's prints too)")
     parser.add_argument("--threads", type=int, default=1, help="torch threads (results then vary in the last digits)")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
-    global LIGHT, OVERLAP, CAL_REPLAYS, MORE_REPLAYS, VIVID
+    global LIGHT, OVERLAP, CAL_REPLAYS, MORE_REPLAYS, VIVID, VIVID_ALL
     LIGHT = LIGHT or args.light
     OVERLAP = OVERLAP or args.overlap
     CAL_REPLAYS = CAL_REPLAYS or args.calibrate_replays
     MORE_REPLAYS = MORE_REPLAYS or args.more_replays
     VIVID = VIVID or args.vivid_replays
+    VIVID_ALL = VIVID_ALL or args.vivid_all
     if args.step == "cv":
         run_cv(args.runs, args.seeds)
     else:
