@@ -9,10 +9,11 @@ members):
   exported   every member's run whose calibration slope is usable, each with its own calibration,
              averaged as `train.py final` averages them, scored on the sources never trained on
 
-  ensembles.py --plain-seeds 1 --overlap-seeds 1 2 3 [--shipped]
+  ensembles.py --plain-seeds 1 --overlap-seeds 1 2 3 [--shipped] [--calibrate-replays]
 
-prints markdown tables; --shipped also scores the model now in engine/models (through OpenCV, as
-the engine runs it) on the sources never trained on.
+prints markdown tables for each member alone, each recipe's seeds together and the two recipes
+mixed; --shipped also scores the model now in engine/models (through OpenCV, as the engine runs it)
+on the sources never trained on.
 """
 import argparse
 import contextlib
@@ -27,6 +28,8 @@ import report
 import train
 
 VARIANTS = {"plain": False, "overlap": True}  # name: trained with face_room_overlap()
+# Calibrate on the synthetic replays of the held-out NUAA frames too (as train.py --calibrate-replays).
+CAL_REPLAYS = False
 SESSIONS = [r for r in train.RUNS if r.startswith("session")]
 FOLDS = [r for r in train.RUNS if r.startswith("people")]
 
@@ -35,7 +38,7 @@ FOLDS = [r for r in train.RUNS if r.startswith("people")]
 def variant(name):
     """train's paths and calibration for one recipe's cached runs."""
     saved = train.LIGHT, train.OVERLAP, train.MORE_REPLAYS, train.CAL_REPLAYS
-    train.LIGHT, train.MORE_REPLAYS, train.CAL_REPLAYS = False, False, False
+    train.LIGHT, train.MORE_REPLAYS, train.CAL_REPLAYS = False, False, CAL_REPLAYS
     train.OVERLAP = VARIANTS[name]
     try:
         yield
@@ -156,8 +159,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--plain-seeds", type=int, nargs="*", default=[])
     parser.add_argument("--overlap-seeds", type=int, nargs="*", default=[1])
+    parser.add_argument("--calibrate-replays", action="store_true",
+                        help="every calibration places 0.5 at 5 %% of each kind of held-out attack")
     parser.add_argument("--shipped", action="store_true", help="score the model in engine/models too")
     args = parser.parse_args()
+    global CAL_REPLAYS
+    CAL_REPLAYS = args.calibrate_replays
     ev = pool.load("eval", verbose=False)
     members = [("plain", s) for s in args.plain_seeds] + [("overlap", s) for s in args.overlap_seeds]
     members = [m for m in members if cached(m, SESSIONS)]
