@@ -50,33 +50,30 @@ def cached_scores(name, path, ev):
     return np.load(out)["scores"]
 
 
-def run_probabilities(runs, seeds, ev, cal_of):
-    """Each sample that a run never trained on, scored by that run's seed networks (mean logit)
-    through the calibration `cal_of(run)`; NaN elsewhere."""
-    p = np.full(len(ev["y"]), np.nan)
+def run_calibrated_logits(runs, seeds, ev, cal_of):
+    """Each sample that a run never trained on, scored by that run's seed networks as the exported
+    model averages them: the mean of each network's calibrated logit, `cal_of(run, seed)`; NaN
+    elsewhere."""
+    z = np.full(len(ev["y"]), np.nan)
     for run in runs:
-        z = np.mean([train.run_logits(run, s) for s in seeds], axis=0)
-        a, b = cal_of(run)
+        zr = np.mean([cal_of(run, s)[0] * train.run_logits(run, s) + cal_of(run, s)[1] for s in seeds], axis=0)
         held = train.held_out(ev, run)
-        p[held] = metrics.sigmoid(a * z[held] + b)
-    return p
+        z[held] = zr[held]
+    return z
 
 
-def run_calibration(run, seeds, ev):
-    """The seed ensemble's own calibration on what it never saw (as train.calibration, on the mean
-    logit of the seeds)."""
-    cals = [train.calibration(run, s, ev) for s in seeds]
-    return float(np.mean([c[0] for c in cals])), float(np.mean([c[1] for c in cals]))
+def run_probabilities(runs, seeds, ev, cal_of):
+    return metrics.sigmoid(run_calibrated_logits(runs, seeds, ev, cal_of))
 
 
 def cross_fitted(runs, seeds, ev):
-    """Calibration of a run taken from the other runs of its protocol, so that 0.5 is placed without
-    looking at the samples it is measured on: a session network gets the other session network's
-    calibration, a people fold the mean of the other folds'."""
-    own = {r: run_calibration(r, seeds, ev) for r in runs}
+    """Calibration of a run's network taken from the other runs of its protocol with the same seed,
+    so that 0.5 is placed without looking at the samples it is measured on: a session network gets
+    the other session network's calibration, a people fold the mean of the other folds'."""
+    own = {(r, s): train.calibration(r, s, ev) for r in runs for s in seeds}
 
-    def cal_of(run):
-        others = [own[r] for r in runs if r != run]
+    def cal_of(run, seed):
+        others = [own[r, seed] for r in runs if r != run]
         return float(np.mean([c[0] for c in others])), float(np.mean([c[1] for c in others]))
     return cal_of, own
 

@@ -65,6 +65,9 @@ MORE_REPLAYS = os.environ.get("ZEV_ANTISPOOF_MORE_REPLAYS") == "1"
 VIVID = os.environ.get("ZEV_ANTISPOOF_VIVID") == "1"
 # The same draw for every class alike, live faces and NUAA's prints too (--vivid-all).
 VIVID_ALL = os.environ.get("ZEV_ANTISPOOF_VIVID_ALL") == "1"
+# The seeds of the plain recipe's runs (no light changes) whose networks join the exported average
+# (--mix-plain-seeds, e.g. "1"); the exported network and its scores are then kept apart.
+MIX_PLAIN = [int(s) for s in os.environ.get("ZEV_ANTISPOOF_MIX_PLAIN", "").split()]
 
 
 def results_dir():
@@ -330,7 +333,8 @@ def predict(net, x, batch=256):
 
 def final_path(name):
     """Where `train.py final` writes its scores and description (`name` without extension)."""
-    return os.path.join(results_dir(), name + ("_calreplays" if CAL_REPLAYS else ""))
+    mix = "_mixplain" + "".join(str(s) for s in MIX_PLAIN) if MIX_PLAIN else ""
+    return os.path.join(results_dir(), name + ("_calreplays" if CAL_REPLAYS else "") + mix)
 
 
 def run_path(run, seed, ext):
@@ -420,7 +424,16 @@ def exported_networks(seeds):
 def run_final(seeds):
     """The exported network averages the calibrated logits of the protocol networks: each was
     calibrated on NUAA frames it never saw (a new session, or new people)."""
+    global LIGHT, OVERLAP, MORE_REPLAYS
     nets, cal, names = exported_networks(seeds)
+    if MIX_PLAIN:
+        saved = LIGHT, OVERLAP, MORE_REPLAYS
+        LIGHT = OVERLAP = MORE_REPLAYS = False
+        try:
+            plain = exported_networks(MIX_PLAIN)
+        finally:
+            LIGHT, OVERLAP, MORE_REPLAYS = saved
+        nets, cal, names = nets + plain[0], cal + plain[1], names + ["plain " + n for n in plain[2]]
     wrapped = model.Calibrated(nets, [a for a, _ in cal], [b for _, b in cal]).eval()
     os.makedirs(os.path.dirname(ONNX_PATH), exist_ok=True)
     model.export_onnx(wrapped, ONNX_PATH)
@@ -451,16 +464,19 @@ def main():
                         help="train with the synthetic replays' saturation drawn from the live range (vivid_replays())")
     parser.add_argument("--vivid-all", action="store_true",
                         help="as --vivid-replays, for every class alike (live faces and NUAA's prints too)")
+    parser.add_argument("--mix-plain-seeds", type=int, nargs="*", default=None,
+                        help="final: the plain recipe's networks of these seeds join the average")
     parser.add_argument("--threads", type=int, default=1, help="torch threads (results then vary in the last digits)")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
-    global LIGHT, OVERLAP, CAL_REPLAYS, MORE_REPLAYS, VIVID, VIVID_ALL
+    global LIGHT, OVERLAP, CAL_REPLAYS, MORE_REPLAYS, VIVID, VIVID_ALL, MIX_PLAIN
     LIGHT = LIGHT or args.light
     OVERLAP = OVERLAP or args.overlap
     CAL_REPLAYS = CAL_REPLAYS or args.calibrate_replays
     MORE_REPLAYS = MORE_REPLAYS or args.more_replays
     VIVID = VIVID or args.vivid_replays
     VIVID_ALL = VIVID_ALL or args.vivid_all
+    MIX_PLAIN = MIX_PLAIN if args.mix_plain_seeds is None else args.mix_plain_seeds
     if args.step == "cv":
         run_cv(args.runs, args.seeds)
     else:
