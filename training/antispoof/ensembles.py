@@ -27,7 +27,8 @@ import pool
 import report
 import train
 
-VARIANTS = {"plain": False, "overlap": True}  # name: trained with face_room_overlap()
+# name: (trained with face_room_overlap(), with the colour draw for every class)
+VARIANTS = {"plain": (False, False), "overlap": (True, False), "vividall": (True, True)}
 # Calibrate on the synthetic replays of the held-out NUAA frames too (as train.py --calibrate-replays).
 CAL_REPLAYS = False
 SESSIONS = [r for r in train.RUNS if r.startswith("session")]
@@ -37,13 +38,13 @@ FOLDS = [r for r in train.RUNS if r.startswith("people")]
 @contextlib.contextmanager
 def variant(name):
     """train's paths and calibration for one recipe's cached runs."""
-    saved = train.LIGHT, train.OVERLAP, train.MORE_REPLAYS, train.CAL_REPLAYS
-    train.LIGHT, train.MORE_REPLAYS, train.CAL_REPLAYS = False, False, CAL_REPLAYS
-    train.OVERLAP = VARIANTS[name]
+    saved = train.LIGHT, train.OVERLAP, train.MORE_REPLAYS, train.CAL_REPLAYS, train.VIVID, train.VIVID_ALL
+    train.LIGHT, train.MORE_REPLAYS, train.CAL_REPLAYS, train.VIVID = False, False, CAL_REPLAYS, False
+    train.OVERLAP, train.VIVID_ALL = VARIANTS[name]
     try:
         yield
     finally:
-        train.LIGHT, train.OVERLAP, train.MORE_REPLAYS, train.CAL_REPLAYS = saved
+        train.LIGHT, train.OVERLAP, train.MORE_REPLAYS, train.CAL_REPLAYS, train.VIVID, train.VIVID_ALL = saved
 
 
 def member_name(m):
@@ -80,13 +81,14 @@ def protocol_probabilities(members, runs, ev):
     return metrics.sigmoid(total / len(members))
 
 
-def exported_probabilities(members, cals):
-    """The average `train.py final` would export from these members, on every evaluation sample."""
+def exported_probabilities(members, cals, runs=None):
+    """The average `train.py final` would export from these members' runs (all by default), on every
+    evaluation sample."""
     zs, names = [], []
-    for run in train.RUNS:
+    for run in runs or train.RUNS:
         for m in members:
             a, b = cals.cal[m, run]
-            if a > train.MAX_SLOPE:
+            if not train.usable_calibration(a, b):
                 continue
             with variant(m[0]):
                 zs.append(a * train.run_logits(run, m[1]) + b)
@@ -159,6 +161,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--plain-seeds", type=int, nargs="*", default=[])
     parser.add_argument("--overlap-seeds", type=int, nargs="*", default=[1])
+    parser.add_argument("--vividall-seeds", type=int, nargs="*", default=[],
+                        help="runs of train.py cv --overlap --vivid-all")
     parser.add_argument("--calibrate-replays", action="store_true",
                         help="every calibration places 0.5 at 5 %% of each kind of held-out attack")
     parser.add_argument("--shipped", action="store_true", help="score the model in engine/models too")
@@ -166,14 +170,16 @@ def main():
     global CAL_REPLAYS
     CAL_REPLAYS = args.calibrate_replays
     ev = pool.load("eval", verbose=False)
-    members = [("plain", s) for s in args.plain_seeds] + [("overlap", s) for s in args.overlap_seeds]
+    members = [("plain", s) for s in args.plain_seeds] + [("overlap", s) for s in args.overlap_seeds] + [
+        ("vividall", s) for s in args.vividall_seeds]
     members = [m for m in members if cached(m, SESSIONS)]
     cals = Calibrations(members, ev)
     full = [m for m in members if cached(m, train.RUNS)]
     overlap = [m for m in members if m[0] == "overlap"]
     plain = [m for m in members if m[0] == "plain"]
+    vividall = [m for m in members if m[0] == "vividall"]
     candidates = [[m] for m in members]
-    for group in (overlap, plain):
+    for group in (overlap, plain, vividall):
         if len(group) > 1:
             candidates.append(group)
     if overlap and plain:
@@ -194,7 +200,8 @@ def main():
         protocol_rows(w, name, p_session, p_people, ev)
     w("")
     w("Sources never trained on, the exported average at 0.5 (each network with its own calibration; a slope "
-      "above %.0f left out):" % train.MAX_SLOPE)
+      "above %.0f or a 0.5 moved more than %.0f logits to the attack side left out):" % (
+          train.MAX_SLOPE, train.MAX_LENIENCY))
     w("")
     w(SOURCES_HEAD[0])
     w(SOURCES_HEAD[1])
@@ -207,8 +214,12 @@ def main():
         if p is None:
             continue
         w("| %s | %d | %s |" % (" + ".join(member_name(m) for m in c), len(names), " | ".join(source_cells(p, ev))))
-    left = sorted("%s %s (slope %.1f)" % (r, member_name(m), cals.cal[m, r][0])
-                  for (m, r) in cals.cal if cals.cal[m, r][0] > train.MAX_SLOPE)
+        if len(c) > 1:
+            p, names = exported_probabilities(c, cals, SESSIONS)
+            w("| %s, session networks only | %d | %s |" % (" + ".join(member_name(m) for m in c), len(names),
+                                                          " | ".join(source_cells(p, ev))))
+    left = sorted("%s %s (slope %.1f, offset %.1f)" % ((r, member_name(m)) + tuple(cals.cal[m, r]))
+                  for (m, r) in cals.cal if not train.usable_calibration(*cals.cal[m, r]))
     w("")
     w("Left out of the exported averages: " + (", ".join(left) or "none"))
     print("\n".join(lines))

@@ -276,10 +276,12 @@ def main():
           "calibrated as a x logit + b on the NUAA frames it never saw (a new session for a session network, new "
           "people for a people fold; %s), averaged, then the sigmoid; input and output as the check expects them. "
           "A network whose fitted slope exceeds %.0f is left out: its held-out prints were separated completely, "
-          "so the fit gives no usable scale. The people folds saw both sessions, so no NUAA frame measures this "
+          "so the fit gives no usable scale; so is one whose calibration moves its 0.5 more than %.0f logits to the "
+          "attack side: its held-out prints were all far on that side. The people folds saw both sessions, so no NUAA frame measures this "
           "average across sessions; the per-session rows above are the estimate." % (
               final["networks"], final["parameters"], ", ".join(final["runs"]),
-              "; ".join("a = %.3f, b = %.3f" % tuple(c) for c in final["calibration"]), train.MAX_SLOPE))
+              "; ".join("a = %.3f, b = %.3f" % tuple(c) for c in final["calibration"]), train.MAX_SLOPE,
+              train.MAX_LENIENCY))
     bench = os.path.join(common.REPO, "build", "bench", "silence_edge_bench")
     if os.path.exists(bench):
         out = subprocess.run([bench], capture_output=True, text=True).stdout.strip()

@@ -399,6 +399,14 @@ def framing_groups(data):
 # A calibration slope above this means the held-out prints were separated completely: the fit then
 # gives no usable scale, and such a network would outweigh the others in the mean.
 MAX_SLOPE = 4.0
+# Where the calibration puts 0.5 on a network's own logit is -b / a. A network whose 0.5 had to move
+# more than this many logits to the attack side was calibrated on held-out prints that were all far
+# on that side, no test of its border; averaged in, its scores would lift every face.
+MAX_LENIENCY = 2.0
+
+
+def usable_calibration(a, b):
+    return a <= MAX_SLOPE and -b / a >= -MAX_LENIENCY
 
 
 def exported_networks(seeds):
@@ -410,8 +418,8 @@ def exported_networks(seeds):
     for run in RUNS:
         for seed in seeds:
             a, b = calibration(run, seed, evald)
-            if a > MAX_SLOPE:
-                print("left out %s seed %d: calibration slope %.1f" % (run, seed, a))
+            if not usable_calibration(a, b):
+                print("left out %s seed %d: calibration slope %.1f, offset %.1f" % (run, seed, a, b))
                 continue
             net = model.SpoofNet()
             net.load_state_dict(torch.load(run_path(run, seed, "pt")))
@@ -449,6 +457,7 @@ def run_final(seeds):
 
 
 def main():
+    global LIGHT, OVERLAP, CAL_REPLAYS, MORE_REPLAYS, VIVID, VIVID_ALL, MIX_PLAIN, MAX_LENIENCY
     parser = argparse.ArgumentParser()
     parser.add_argument("step", choices=["cv", "final"])
     parser.add_argument("--seeds", type=int, nargs="*", default=list(SEEDS))
@@ -466,10 +475,12 @@ def main():
                         help="as --vivid-replays, for every class alike (live faces and NUAA's prints too)")
     parser.add_argument("--mix-plain-seeds", type=int, nargs="*", default=None,
                         help="final: the plain recipe's networks of these seeds join the average")
+    parser.add_argument("--max-leniency", type=float, default=MAX_LENIENCY,
+                        help="final: leave out networks whose 0.5 moved further than this to the attack side")
     parser.add_argument("--threads", type=int, default=1, help="torch threads (results then vary in the last digits)")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
-    global LIGHT, OVERLAP, CAL_REPLAYS, MORE_REPLAYS, VIVID, VIVID_ALL, MIX_PLAIN
+    MAX_LENIENCY = args.max_leniency
     LIGHT = LIGHT or args.light
     OVERLAP = OVERLAP or args.overlap
     CAL_REPLAYS = CAL_REPLAYS or args.calibrate_replays
