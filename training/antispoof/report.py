@@ -20,7 +20,7 @@ import train
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPORT = os.path.join(HERE, "REPORT.md")
 # The commit that shipped the previous network.
-PREVIOUS_COMMIT = "0995dde33a109512cfc2cda793d79574e345cd19"
+PREVIOUS_COMMIT = "c3fc84d2bfc743144c568b28244a2163fd807d67"
 
 
 def previous_onnx():
@@ -229,8 +229,8 @@ def main():
       "through, each framing counted alike." % round(100 * train.TARGET_APCER))
     w("- Attacks: NUAA's printed photos are the real attacks in the tables; synthetic screen replays and prints "
       "(`recapture.py`) of the held-out live frames are measured apart.")
-    w("- The previous network (commit %s) was trained on both sessions and every person (each person left out "
-      "of one of its three fold networks), so its NUAA figures are measured on data it has seen and flatter it; "
+    w("- The previous network (commit %s) was trained on both sessions and every person (its session and "
+      "people-fold networks averaged), so its NUAA figures are measured on data it has seen and flatter it; "
       "the sources never trained on are new to both. Protocol runs trained with light changes are measured beside "
       "the same runs without them (when cached) on the same held-out samples." % PREVIOUS_COMMIT[:7])
     w("- Networks: %d seeds per run, their logits averaged." % len(seeds))
@@ -315,11 +315,19 @@ LIMITS = [
     "The check sees the face at 25 to 70 pixels across in its 80 x 80 input, so fine print and screen textures are "
     "mostly gone. It is one signal among several (the action road, the server's own checks), not a gate on its "
     "own.",
-    "The session-1 network's refusals of session 2's live faces follow the light: session 1's live faces are "
-    "back-lit and darker than its prints, session 2's are as bright as the prints. [SESSIONS.md](SESSIONS.md) "
-    "gives the statistics and the trials: session-to-session light (`train.py --light`), and the face's brightness "
-    "over its room's drawn from one range for every class (`train.py --overlap`). Two sessions of one lab are "
-    "all the evidence; a third session with other light can still move the operating point.",
+    "Without light changes, the session-1 network refused session 2's live faces because of the light: session "
+    "1's live faces are back-lit and darker than its prints, session 2's are as bright as the prints. So the "
+    "networks learn with the face's brightness over its room's drawn from one range for every class "
+    "(`train.py --overlap`) and, since that left colour as the cue (every synthetic replay is paler than its "
+    "live face), with the face's colourfulness drawn from one range for every class too (`--vivid-all`). "
+    "[SESSIONS.md](SESSIONS.md) gives the statistics and the trials. Two sessions of one lab are all the "
+    "evidence; a third session with other light can still move the operating point.",
+    "Against the runs without light changes, the new networks keep more live faces of every source never "
+    "trained on and pass more synthetic prints of them (the ranking, AUC live against recaptures, is about "
+    "the same): their 0.5 is placed on NUAA's prints of another session, which they hold further from live "
+    "faces than they hold the synthetic recaptures.",
+    "Time: the average of 12 networks takes about three times as long as the previous four; the check runs "
+    "once per verification, not per frame.",
 ]
 
 
