@@ -38,13 +38,9 @@ FOLDS = [r for r in train.RUNS if r.startswith("people")]
 @contextlib.contextmanager
 def variant(name):
     """train's paths and calibration for one recipe's cached runs."""
-    saved = train.LIGHT, train.OVERLAP, train.MORE_REPLAYS, train.CAL_REPLAYS, train.VIVID, train.VIVID_ALL
-    train.LIGHT, train.MORE_REPLAYS, train.CAL_REPLAYS, train.VIVID = False, False, CAL_REPLAYS, False
-    train.OVERLAP, train.VIVID_ALL = VARIANTS[name]
-    try:
+    overlap, vivid_all = VARIANTS[name]
+    with train.recipe(overlap=overlap, vivid_all=vivid_all, cal_replays=CAL_REPLAYS):
         yield
-    finally:
-        train.LIGHT, train.OVERLAP, train.MORE_REPLAYS, train.CAL_REPLAYS, train.VIVID, train.VIVID_ALL = saved
 
 
 def member_name(m):
@@ -105,8 +101,7 @@ def shipped_scores(ev):
     return np.load(out)["scores"]
 
 
-def pct(v):
-    return report.pct(v)
+pct = report.pct
 
 
 def protocol_rows(w, name, p_session, p_people, ev):

@@ -81,17 +81,13 @@ def cross_fitted(runs, seeds, ev):
 def plain_probabilities(runs, seeds, ev):
     """The same protocol runs trained without the light changes (relight(), face_room_overlap()),
     through their own cross-fitted calibration; None unless every one of them is cached."""
-    saved = train.LIGHT, train.OVERLAP, train.VIVID, train.VIVID_ALL
-    if not any(saved):
+    if not any((train.LIGHT, train.OVERLAP, train.VIVID, train.VIVID_ALL)):
         return None
-    train.LIGHT = train.OVERLAP = train.VIVID = train.VIVID_ALL = False
-    try:
+    with train.recipe(more_replays=train.MORE_REPLAYS):
         if not all(os.path.exists(train.run_path(r, s, "npz")) for r in runs for s in seeds):
             return None
         cal_of, _ = cross_fitted(runs, seeds, ev)
         return run_probabilities(runs, seeds, ev, cal_of)
-    finally:
-        train.LIGHT, train.OVERLAP, train.VIVID, train.VIVID_ALL = saved
 
 
 def variant_name():

@@ -14,6 +14,7 @@ run, and the sources never trained on are scored by every run):
 Single-threaded and seeded: the same command gives the same network on the same machine.
 """
 import argparse
+import contextlib
 import json
 import os
 import time
@@ -68,6 +69,20 @@ VIVID_ALL = os.environ.get("ZEV_ANTISPOOF_VIVID_ALL") == "1"
 # The seeds of the plain recipe's runs (no light changes) whose networks join the exported average
 # (--mix-plain-seeds, e.g. "1"); the exported network and its scores are then kept apart.
 MIX_PLAIN = [int(s) for s in os.environ.get("ZEV_ANTISPOOF_MIX_PLAIN", "").split()]
+
+
+@contextlib.contextmanager
+def recipe(light=False, overlap=False, more_replays=False, vivid=False, vivid_all=False, cal_replays=None):
+    """Points the paths and the calibration at one training recipe's cached runs for a while (the
+    plain recipe by default); `cal_replays` None keeps the current calibration rule."""
+    global LIGHT, OVERLAP, MORE_REPLAYS, VIVID, VIVID_ALL, CAL_REPLAYS
+    saved = LIGHT, OVERLAP, MORE_REPLAYS, VIVID, VIVID_ALL, CAL_REPLAYS
+    LIGHT, OVERLAP, MORE_REPLAYS, VIVID, VIVID_ALL = light, overlap, more_replays, vivid, vivid_all
+    CAL_REPLAYS = CAL_REPLAYS if cal_replays is None else cal_replays
+    try:
+        yield
+    finally:
+        LIGHT, OVERLAP, MORE_REPLAYS, VIVID, VIVID_ALL, CAL_REPLAYS = saved
 
 
 def results_dir():
@@ -432,15 +447,10 @@ def exported_networks(seeds):
 def run_final(seeds):
     """The exported network averages the calibrated logits of the protocol networks: each was
     calibrated on NUAA frames it never saw (a new session, or new people)."""
-    global LIGHT, OVERLAP, MORE_REPLAYS
     nets, cal, names = exported_networks(seeds)
     if MIX_PLAIN:
-        saved = LIGHT, OVERLAP, MORE_REPLAYS
-        LIGHT = OVERLAP = MORE_REPLAYS = False
-        try:
+        with recipe():
             plain = exported_networks(MIX_PLAIN)
-        finally:
-            LIGHT, OVERLAP, MORE_REPLAYS = saved
         nets, cal, names = nets + plain[0], cal + plain[1], names + ["plain " + n for n in plain[2]]
     wrapped = model.Calibrated(nets, [a for a, _ in cal], [b for _, b in cal]).eval()
     os.makedirs(os.path.dirname(ONNX_PATH), exist_ok=True)
