@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "Platform/app_accelerometer.h"
+#include "Platform/console.h"
 #include "Platform/settings.h"
+#include "Tools/Log/ZEVLogger.h"
 #include "engine_log.h"
 
 namespace {
@@ -73,6 +75,16 @@ int ZEVORAN_SDK_SetEngineLog(int destination, ZEVORAN_SDK_EngineLogHandler handl
             zev::set_log_enabled(true);
             break;
     }
+    return ZEVORAN_SDK_OK;
+}
+
+int ZEVORAN_SDK_SetLog(int level, int to_file) {
+    const bool known = level == ZEVORAN_SDK_LOG_OFF || level == ZEVORAN_SDK_LOG_RESULTS ||
+                       level == ZEVORAN_SDK_LOG_ERRORS || level == ZEVORAN_SDK_LOG_DEBUG;
+    if (!known || (to_file != 0 && to_file != 1)) return ZEVORAN_SDK_BAD_VALUE;
+    ZEVLogger::setLogLevel(level == ZEVORAN_SDK_LOG_OFF ? 0 : level);
+    ZEVLogger::logToFile(to_file == 1);
+    zev::platform::set_console_enabled(level != ZEVORAN_SDK_LOG_OFF);
     return ZEVORAN_SDK_OK;
 }
 
