@@ -12,6 +12,8 @@ any closure, closed frames called closed (both eyes rated closed above 0.8 after
 as the action needs) and open frames called closed (clips.figures says which frames count).
 """
 import argparse
+import csv
+import io
 import json
 import os
 import subprocess
@@ -26,19 +28,16 @@ SURE = 0.8
 
 
 def run_tool(tool, path, fps):
-    """Per frame of the action tool's output: (code, have-eye l, r, P(open) l, r), -1 where not run."""
+    """Per frame of the action tool's CSV rows: (code name, have-eye l, r, P(open) l, r), -1 where not run."""
     out = subprocess.run([tool, path, "--type", "32", "--fps", "%g" % fps, "--out",
                           os.path.join(clips.CLIP_CACHE, "tool-out-%d" % os.getpid())], check=True,
                          capture_output=True, text=True).stdout
-    frames = []
-    for line in out.splitlines():
-        cells = line.split()
-        if len(cells) < 12 or cells[0] != "frame" or not cells[1].isdigit():
-            continue
-        # frame NNNNN time code ... and last the 8 columns "presence m l r  eye? l r  open l r  closed"
-        vals = [-1.0 if v == "-" else float(v) for v in cells[-8:]]
-        frames.append((cells[3], vals[3], vals[4], vals[5], vals[6]))
-    return frames
+
+    def value(cell):
+        return -1.0 if cell == "" else float(cell)
+
+    return [(row["meaning"], value(row["left_have_eye"]), value(row["right_have_eye"]), value(row["left_open"]),
+             value(row["right_open"])) for row in csv.DictReader(io.StringIO(out))]
 
 
 def frame_state(have_l, have_r, open_l, open_r):
