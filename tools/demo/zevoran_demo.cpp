@@ -77,7 +77,7 @@ public:
             return video_ != nullptr;
         }
         const cv::Mat photo = cv::imread(o.photo, cv::IMREAD_COLOR);
-        if (photo.empty() || photo.cols < kPhotoFace.br().x || photo.rows < kPhotoFace.br().y) {
+        if (photo.empty()) {
             error = "cannot read the photo " + o.photo;
             return false;
         }
