@@ -20,6 +20,10 @@ shift || true
 all=(crypto_parsers property http_answer jpeg_decode frame_input accelerometer_replay verify_server_http)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "$0: seconds must be a whole number above 0, not $seconds" >&2; exit 2; }
+for target in "${targets[@]}"; do
+  [[ " ${all[*]} " == *" $target "* ]] || { echo "$0: no fuzz target $target (targets: ${all[*]})" >&2; exit 2; }
+done
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZEV_FUZZ=ON -DZEV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null

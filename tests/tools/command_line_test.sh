@@ -111,6 +111,19 @@ zevoran_test_host|nz|WORK/broken.jpg --max-frames 3|cannot read picture .*/broke
 zevoran_verify_server|nz|--config WORK/missing.json --ca-out WORK/ca.pem|missing.json: cannot be read \(No such file or directory\)
 TABLE
 
+# The scripts refuse what they cannot run before they build anything.
+scripts="$(cd "$(dirname "$0")/../../tools" && pwd)"
+for args in "fuzz.sh ten" "fuzz.sh 5 no_such_target" "build.sh --no-such-mode"; do
+  read -r -a argv <<<"$args"
+  bash "$scripts/${argv[0]}" "${argv[@]:1}" >"$work/stdout" 2>"$work/stderr"
+  got=$?
+  if [[ $got -ne 2 ]] || ! grep -q . "$work/stderr"; then
+    fail "tools/$args: expected exit 2 and a message on standard error, got exit $got"
+  else
+    echo "ok   tools/$args is refused"
+  fi
+done
+
 if ((failures)); then
   echo "$failures failed"
   exit 1
