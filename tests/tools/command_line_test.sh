@@ -70,13 +70,20 @@ zevoran_silent||INPUT is required
 TABLE
 
 # Paths that cannot be used: each program names the path and the reason and exits with EXIT (nz: any
-# failure but an abort). No path may cost a wait (the demo's verdict wait is 30 s).
+# failure but an abort; a trailing ~: without the sanitizer's leak check, as the video library leaks
+# in its failed probe of a file that is no video). No path may cost a wait (the demo's verdict wait is
+# 30 s).
 while IFS='|' read -r tool expected args pattern; do
   args="${args//WORK/$work}"
   args="${args//PICTURE/$picture}"
   read -r -a argv <<<"$args"
   started=$SECONDS
-  run "$tool" "${argv[@]}"
+  if [[ $expected == *~ ]]; then
+    expected=${expected%\~}
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" run "$tool" "${argv[@]}"
+  else
+    run "$tool" "${argv[@]}"
+  fi
   if [[ $expected == nz && ( $got -eq 0 || $got -ge 128 ) ]] || [[ $expected != nz && $got -ne $expected ]] ||
      ! cat "$work/stdout" "$work/stderr" | grep -Eq -- "$pattern"; then
     fail "$tool $args: expected exit $expected and /$pattern/, got exit $got"
@@ -103,7 +110,7 @@ zevoran_idcard|2|PICTURE --out WORK/afile|--out .*/afile: is a file, not a folde
 zevoran_idcard|2|PICTURE --out /sys|--out /sys: cannot write there
 zevoran_demo|2|--photo WORK/broken.jpg --out WORK/demo|cannot read the photo .*/broken.jpg
 zevoran_demo|2|--video WORK/missing.mp4 --out WORK/demo|no such file or folder: .*/missing.mp4
-zevoran_demo|2|--video WORK/text.mp4 --out WORK/demo|text.mp4
+zevoran_demo|2~|--video WORK/text.mp4 --out WORK/demo|text.mp4
 zevoran_demo|2|--video WORK/broken.jpg --out WORK/demo|no frame could be read from .*/broken.jpg
 zevoran_demo|2|--out WORK/afile|--out .*/afile: is a file, not a folder
 zevoran_test_host|nz|WORK/missing.jpg|no such file or folder: .*/missing.jpg
