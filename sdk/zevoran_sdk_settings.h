@@ -2,7 +2,8 @@
  * Settings of the verification SDK that an app makes outside the host's properties: where the
  * verification server is and which certificate authorities to trust for it, where the kit's files
  * go, the screen size, the accelerometer readings for the upright check, and where the engine's
- * diagnostic lines and the kit's own log lines go. Every call may be made from any thread, before or during a run.
+ * diagnostic lines and the kit's own log lines go. Every call may be made from any thread, before
+ * or during a run.
  */
 #ifndef ZEVORAN_SDK_SETTINGS_H
 #define ZEVORAN_SDK_SETTINGS_H
