@@ -22,7 +22,8 @@ struct FdCloser {
 }  // namespace
 
 bool holds_ca_certificates(const std::string& path) {
-    const FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Not blocking: opening a named pipe would otherwise wait for a writer.
+    const FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat info {};
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     BIO* bio = BIO_new_fd(file.fd, BIO_NOCLOSE);

@@ -1,6 +1,7 @@
 // The loopback verification service refuses what a careful server refuses, and the SDK's server
 // address setting takes https origins only.
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -292,6 +293,7 @@ TEST(ServerAddress, TheCaFileMustHoldACertificate) {
     std::string damaged = pem;
     damaged[damaged.size() / 2] = '*';
     ASSERT_TRUE(std::filesystem::create_directory(dir / "folder"));
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     const struct {
         const char* name;
         std::optional<std::string> text;  // nothing: not written
@@ -299,6 +301,7 @@ TEST(ServerAddress, TheCaFileMustHoldACertificate) {
     } cases[] = {
         {"missing.pem", std::nullopt, -1},
         {"folder", std::nullopt, -1},
+        {"pipe", std::nullopt, -1},  // and no wait for a writer
         {"empty.pem", "", -1},
         {"text.pem", "not a certificate\n", -1},
         {"begin-only.pem", "-----BEGIN CERTIFICATE-----\n", -1},

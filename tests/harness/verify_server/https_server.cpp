@@ -189,7 +189,12 @@ void HttpsServer::serve(Connection& connection) {
         reply.status = 0;  // none yet
         const bool read = readRequest(ssl, request, reply);
         int reading = kReading;
-        if (!connection.stage.compare_exchange_strong(reading, kAnswering)) {
+        const bool cut = !connection.stage.compare_exchange_strong(reading, kAnswering);
+        // A read may also have run out of time just before the watchdog came by.
+        const bool timed_out = !cut && !read && std::chrono::steady_clock::now() - connection.accepted >=
+                                                    limits_.requestDeadline;
+        if (timed_out) ++overdue_;
+        if (cut || timed_out) {
             reply = refusal_reply(408, "the request did not arrive in time");
         } else if (read && reply.status == 0) {
             reply = handler_(request);
