@@ -170,11 +170,6 @@ bool parse_trade_date(const std::string& text, std::time_t& at) {
            parts.tm_mday == given.tm_mday && parts.tm_min == given.tm_min && parts.tm_sec == given.tm_sec;
 }
 
-bool trade_date_fresh(const std::string& text, std::time_t now, long window) {
-    std::time_t at = 0;
-    return parse_trade_date(text, at) && within_window(at, now, window);
-}
-
 bool jpeg_size(const std::vector<unsigned char>& b, int& width, int& height) {
     if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return false;
     std::size_t at = 2;

@@ -89,8 +89,6 @@ bool decrypt_aes128_ecb(const std::vector<unsigned char>& key, const std::vector
 bool decode_base64(const std::string& text, bool allow_line_breaks, std::vector<unsigned char>& out);
 // "yyyyMMddHHmmss" local time: the instant it names; false when it names none.
 bool parse_trade_date(const std::string& text, std::time_t& at);
-// A trade_date within `window` seconds of `now`.
-bool trade_date_fresh(const std::string& text, std::time_t now, long window);
 // The width and height a JPEG's frame header announces; false when the bytes are no JPEG.
 bool jpeg_size(const std::vector<unsigned char>& bytes, int& width, int& height);
 
