@@ -17,8 +17,8 @@ constexpr int kMaxJpegSide = 4096;
 
 // Most scans a JPEG the engine decodes may have. A progressive stream is decoded scan by scan, each
 // scan a pass over the whole picture: ordinary encoders write up to about a dozen (the JPEG library's
-// own progression has 10), and at 16 the dearest stream costs about what that ordinary progression
-// does at the side limit, where hundreds of scans cost several times as much
+// own progression has 10). At 16 the dearest stream at the side limit costs 1.1 to 1.4 times that
+// ordinary progression, where hundreds of scans cost two to three times as much
 // (bench/jpeg_scans_bench measures it).
 constexpr std::size_t kMaxJpegScans = 16;
 
