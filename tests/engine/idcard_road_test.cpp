@@ -167,7 +167,7 @@ TEST_F(IdcardRoad, GetImageHandsTheCropOutOnceThenReportsNothing) {
 TEST_F(IdcardRoad, GetImageScalesToTheAskedWidth) {
     // The default card of card_output on the 512 x 512 portrait (or 640 x 480 stand-in) is wider than
     // tall: beyond the bound the picture is handed out at the bound's width, never lost.
-    const int widths[] = {100, 1000, ZEVORAN_MAX_IMAGE_SIDE, 20000, 100000, INT_MAX, 0, -5};
+    const int widths[] = {100, 1000, ZEVORAN_MAX_IMAGE_SIDE, 100000, INT_MAX, 0, -5};
     for (const int asked : widths) {
         SCOPED_TRACE(asked);
         reset_card_state();

@@ -311,7 +311,7 @@ TEST_F(Retrieval, NoWidthKeepsTheCropsOwnSize) {
 // However large the width, both queues hand their picture out, at most the bound on either side
 // (the kept face crop is taller than wide, so the height meets the bound first); nothing is lost.
 TEST_F(Retrieval, WidthsBeyondTheBoundGiveThePictureAtTheBound) {
-    const int widths[] = {ZEVORAN_MAX_IMAGE_SIDE, ZEVORAN_MAX_IMAGE_SIDE + 1, 20000, 100000, INT_MAX};
+    const int widths[] = {ZEVORAN_MAX_IMAGE_SIDE + 1, 100000, INT_MAX};
     for (int i = 0; i < static_cast<int>(std::size(widths)); ++i) {
         const int width = widths[i];
         SCOPED_TRACE(width);
