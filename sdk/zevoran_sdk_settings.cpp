@@ -1,10 +1,9 @@
 #include "zevoran_sdk_settings.h"
 
-#include <unistd.h>
-
 #include <mutex>
 
 #include "Platform/app_accelerometer.h"
+#include "Platform/ca_bundle.h"
 #include "Platform/console.h"
 #include "Platform/settings.h"
 #include "Tools/Log/ZEVLogger.h"
@@ -24,7 +23,7 @@ int ZEVORAN_SDK_SetServerAddress(const char* origin) {
 
 int ZEVORAN_SDK_SetCAFile(const char* pem_path) {
     const std::string path = pem_path != nullptr ? pem_path : "";
-    if (!path.empty() && ::access(path.c_str(), R_OK) != 0) return ZEVORAN_SDK_BAD_VALUE;
+    if (!path.empty() && !zev::platform::holds_ca_certificates(path)) return ZEVORAN_SDK_BAD_VALUE;
     zev::platform::Settings::setCaFile(path);
     return ZEVORAN_SDK_OK;
 }

@@ -25,7 +25,8 @@ ZEV_EXPORT int ZEVORAN_SDK_SetServerAddress(const char* origin);
 
 /* A PEM file of the certificate authorities to trust for the verification server (they replace the
  * system's store); NULL or "" returns to the system's store. Certificate and host-name checks are
- * always made. 0 when set; -1 when the file cannot be read (the setting stays as it was). */
+ * always made. 0 when set; -1 when the file cannot be read or holds no certificate, e.g. a folder
+ * (the setting stays as it was). */
 ZEV_EXPORT int ZEVORAN_SDK_SetCAFile(const char* pem_path);
 
 /* The app's documents folder, where the kit's log file "zevoran_log.txt" and the "aliveLog" folder

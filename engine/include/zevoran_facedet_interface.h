@@ -182,6 +182,11 @@ ZEV_EXPORT int ZEVORAN_Face_SetLostTime(FACE_ENGINE_HANDLE handle, unsigned char
 
 /* Action liveness */
 ZEV_EXPORT int ZEVORAN_Face_AliveDetect(FACE_ENGINE_HANDLE handle, Image* frame, int rotation, Info* info, int unused);
+/* Kept pictures are handed out as JPEG `width` pixels wide (below 1: their own size), at most
+ * ZEVORAN_MAX_IMAGE_SIDE pixels on either side: a larger width, or one that would make the picture
+ * taller than that, gives the largest picture within the bound, in proportion. The same holds for
+ * ZEVORAN_IDcard_GetImage. */
+#define ZEVORAN_MAX_IMAGE_SIDE 4096
 ZEV_EXPORT int ZEVORAN_Face_GetCollectedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images);
 ZEV_EXPORT int ZEVORAN_Face_GetProcessedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images);
 ZEV_EXPORT int ZEVORAN_Face_ReleaseImage(FACE_ENGINE_HANDLE handle, Image* image);
@@ -196,7 +201,7 @@ ZEV_EXPORT int ZEVORAN_Silence_Edge(FACE_ENGINE_HANDLE handle, Image* jpeg);
 /* Identity card (no handle) */
 ZEV_EXPORT int ZEVORAN_IDcard_SetFrame(float x, float y, float width, float height);
 ZEV_EXPORT int ZEVORAN_IDcard_Detect(Image* frame, int unused, IDcard* card, int flags);
-ZEV_EXPORT int ZEVORAN_IDcard_GetImage(Image* image, int width);
+ZEV_EXPORT int ZEVORAN_IDcard_GetImage(Image* image, int width); /* bound: ZEVORAN_MAX_IMAGE_SIDE */
 ZEV_EXPORT int ZEVORAN_IDcard_ReleaseImage(Image* image);
 
 /* Status log */
