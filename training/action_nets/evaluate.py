@@ -8,7 +8,7 @@ faces it never saw (Yale faces, the fetched videos), and a table of samples from
 import argparse
 import os
 import sys
-from collections import Counter, defaultdict
+from collections import Counter, OrderedDict, defaultdict
 
 import cv2
 import numpy as np
@@ -193,6 +193,21 @@ def labelled_clip_frames(dim=True):
     return out
 
 
+def labelled_clip_groups(dim=True):
+    """labelled_clip_frames as (label, clips' frames) rows: one row a clip, except the glasses clips,
+    taken together as those of the people trained on and those of the people never trained on."""
+    rows = OrderedDict()
+    for clip, eyes, ok in labelled_clip_frames(dim):
+        if clip.states is None:
+            label = "%s, %.3g fps%s (%s)" % (clip.name, clip.fps, ", trained on" if clip.trained_on else "",
+                                           clip.notes)
+        else:
+            label = "%s, %s, 30 fps (glasses, black frames or thin rims, webcam)" % (
+                clips.GLASSES_CLIPS, "people trained on" if clip.trained_on else "%s, never trained on" % clip.person)
+        rows.setdefault(label, []).append((clip, eyes, ok))
+    return rows
+
+
 def clip_frame_states(rater, eyes, ok):
     """Per source frame: 1 both closed, 0 both open, 2 other, -1 no usable crops."""
     pairs = [[e[0], e[1]] for e in eyes]
@@ -239,18 +254,22 @@ def eye_state_table(lines, now, before):
             cnt = [int((r.frame_states(sel) == 1).sum()) for r in ((before, now) if before else (now,))]
             cells.append(change(cnt[0] if before else None, cnt[-1]) + " of %d" % len(sel))
         lines.append("| %s | %s | %s | - |" % (label, cells[0], cells[1]))
-    for clip, eyes, ok in labelled_clip_frames():
-        figs = [clip_figures(clip, clip_frame_states(r, eyes, ok)) for r in ((before, now) if before else (now,))]
-        f0, f1 = figs[0]["stats"], figs[-1]["stats"]
+    for label, group in labelled_clip_groups().items():
+        sums = []
+        for r in ((before, now) if before else (now,)):
+            total = Counter()
+            for clip, eyes, ok in group:
+                total.update(clip_figures(clip, clip_frame_states(r, eyes, ok))["stats"])
+                total["closures"] += len(clip.closures)
+            sums.append(total)
+        f0, f1 = sums[0], sums[-1]
 
         def cell(key, total):
             return change(f0.get(key, 0) if before else None, f1.get(key, 0)) + " of %d" % f1.get(total, 0)
 
-        lines.append("| %s, %.3g fps%s (%s) | %s | %s | %s |" % (
-            clip.name, clip.fps, ", trained on" if clip.trained_on else "", clip.notes,
-            cell("open called closed", "open frames"), cell("closed called closed", "closed frames"),
-            change(f0.get("closures called closed", 0) if before else None, f1.get("closures called closed", 0))
-            + " of %d" % len(clip.closures)))
+        lines.append("| %s | %s | %s | %s |" % (
+            label, cell("open called closed", "open frames"), cell("closed called closed", "closed frames"),
+            cell("closures called closed", "closures")))
     lines.append("")
 
 
@@ -354,7 +373,7 @@ def blink_action_section(lines):
     versions, marked_of, always = [], {}, {}
     for clip in clips.all_clips():
         eyes, ok, gate = blink_screen.clip_frames(clip)
-        marked_of[clip.name] = np.where(ok, clip.closed()[:len(ok)], -1)
+        marked_of[clip.name] = np.where(ok, clips.marked_states(clip)[:len(ok)], -1)
         always[clip.name] = np.array([(1, 1)] * len(gate))
         versions += clips.rate_versions(clip, [15, 10, 6])
     rows = blink_screen.screen(versions, marked_of, always)
@@ -431,12 +450,13 @@ def report_have_eye(lines, sample_rows, before_dir=None):
             row("NUAA held-out person, %s, eyes %s" % ("glasses" if glasses else "no glasses",
                                                        "closed" if closed else "open"),
                 [c for g, cl, p in nuaa if g == glasses and cl == closed for c in p])
-    for clip, eyes, ok in labelled_clip_frames():
-        closed = clip.closed()[:len(ok)]
-        for flag, what in ((0, "open"), (1, "closed")):
-            sel = ok & (closed == flag)
-            row("%s%s, eyes of %s frames" % (clip.name, " (trained on)" if clip.trained_on else "", what),
-                [e for pair in eyes[sel] for e in pair])
+    for label, group in labelled_clip_groups().items():
+        for state, what in ((0, "open"), (1, "closed")):
+            crops = []
+            for clip, eyes, ok in group:
+                sel = ok & (clips.marked_states(clip)[:len(ok)] == state)
+                crops += [e for pair in eyes[sel] for e in pair]
+            row("%s, eyes of %s frames" % (label, what), crops)
     lines.append("")
     yale_eye_section(lines, now)
     n = 0
