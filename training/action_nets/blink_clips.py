@@ -126,14 +126,14 @@ def report(before, after, trained, glasses_names):
         label = clip + (" (trained on)" if clip in trained else "")
         lines.append(line(label, ("%.3g" % rate) + (" (own)" if native else ""), b, a))
         if clip not in trained:
-            band = (clip_kind(clip, glasses_names), "%.3g" % rate)
+            band = (clip_kind(clip, glasses_names), rate)
             tb, ta = totals.setdefault(band, (Counter(), Counter()))
             tb.update(b)
             ta.update(a)
     lines += ["", "Totals over the clips never trained on, by kind and rate:", ""]
     lines += [head[0].replace("| clip |", "| clips |"), head[1]]
-    for (kind, rate), (b, a) in sorted(totals.items()):
-        lines.append(line(kind, rate, b, a))
+    for (kind, rate), (b, a) in sorted(totals.items(), key=lambda item: (item[0][0], -item[0][1])):
+        lines.append(line(kind, "%.3g" % rate, b, a))
     return lines
 
 

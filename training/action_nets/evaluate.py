@@ -351,43 +351,73 @@ def report_blink(lines, sample_rows, before_dir=None):
             break
 
 
-def blink_action_section(lines):
-    """The blink action on the labelled clips at several frame rates: the engine's figures (written by
-    blink_clips.py report into reports/blink_action.md) and the rule's own ceiling."""
-    lines.append("### The blink action at several frame rates")
-    lines.append("")
-    lines.append("Each labelled clip at its own rate and, by dropping frames, as a camera at 15, 10 and 6 frames "
-                 "a second would give it (every starting frame: a 24 fps clip makes 2, 3 and 4 versions); each "
-                 "version run through `build/tools/zevoran_action --type 32`, the engine timed by the clip's "
-                 "own time stamps. A closure counts when at least one of its frames is kept; a completion "
-                 "belongs to it when it comes from the frame before it to a second after it.")
-    lines.append("")
-    path = os.path.join(REPORTS, "blink_action.md")
+def include_report(lines, name, missing):
+    """The lines of reports/<name> (written by blink_clips.py report), or a note of how to make them."""
+    path = os.path.join(REPORTS, name)
     if os.path.exists(path):
         with open(path) as f:
             lines += f.read().rstrip("\n").split("\n")
     else:
-        lines.append("(not measured: run blink_clips.py run with the previous and the current tool, then "
-                     "blink_clips.py report)")
+        lines.append(missing)
     lines.append("")
+
+
+def blink_action_section(lines):
+    """The blink action on the labelled clips at several frame rates: the engine's figures (written by
+    blink_clips.py report into reports/blink_action.md and reports/blink_action_by_person.md) and the
+    rule's own ceiling."""
+    lines.append("### The blink action at several frame rates")
+    lines.append("")
+    lines.append("Each labelled clip at its own rate and, by dropping frames, as a camera at 15 and 7.5 frames "
+                 "a second would give it (every starting frame: a 30 fps clip makes 2 and 4 versions); each "
+                 "version run through `build/tools/zevoran_action --type 32`, the engine timed by the clip's "
+                 "own time stamps. A closure (of the glasses clips: a blink, the frames from the lids' first "
+                 "move to their last that hold a closed frame) counts when at least one of its shut frames is "
+                 "kept; a completion belongs to it when it comes from the frame before it to a second after it. "
+                 "Closed frames are those labelled shut; open frames of the glasses clips those labelled open "
+                 "(lowered lids included), of the other clips those outside every closure's window. Frames "
+                 "without a label (a few at the ends of the glasses clips) are judged neither way.")
+    lines.append("")
+    lines.append("Held out by person: the nine people of the glasses clips in three groups (000003M, 000005M, "
+                 "000009M; 000011M, 000013F, 000015F; 000017F, 000019F, 000007M), both eye networks trained "
+                 "once without each group and run through the engine on that group's clips only; before: the "
+                 "networks shipped until now, which never saw these clips.")
+    lines.append("")
+    include_report(lines, "blink_action_by_person.md", "(not measured: see README.md, validation by person)")
+    lines.append("The shipped networks (trained on the glasses clips of all people but %s) on every clip, "
+                 "before -> after:" % clips.TEST_PERSON)
+    lines.append("")
+    include_report(lines, "blink_action.md", "(not measured: run blink_clips.py run with the previous and the "
+                   "current tool, then blink_clips.py report)")
     versions, marked_of, always = [], {}, {}
     for clip in clips.all_clips():
         eyes, ok, gate = blink_screen.clip_frames(clip)
         marked_of[clip.name] = np.where(ok, clips.marked_states(clip)[:len(ok)], -1)
         always[clip.name] = np.array([(1, 1)] * len(gate))
-        versions += clips.rate_versions(clip, [15, 10, 6])
+        versions += clips.rate_versions(clip, [15, 7.5])
     rows = blink_screen.screen(versions, marked_of, always)
     lines.append("The rule's own ceiling: the same versions with every frame rated exactly as marked (a Python copy "
                  "of the twinkle machine: two changes of the agreed state within 8 seconds of the attempt's first "
-                 "frame, the attempt started over after 60 repeats of one state). At 6 frames a second 60 "
-                 "repeats take 10 seconds, so a closure that comes more than 8 seconds after the previous "
-                 "completion cannot count, whatever the networks see:")
+                 "frame, the attempt started over after 60 repeats of one state; the lids' way down and up "
+                 "rated neither open nor closed). A closure that comes more than 8 seconds after the previous "
+                 "completion, a blink under way on a clip's first frame, and the second of two blinks whose open "
+                 "frames between them were all dropped cannot count, whatever the networks see. Totals over the "
+                 "glasses clips:")
     lines.append("")
     lines.append("| clip | fps | closures seen | completable |")
     lines.append("|---|---|---|---|")
+    glasses = {c.name for c in clips.glasses_clips()}
+    totals = OrderedDict()
     for (name, rate), r in rows.items():
-        lines.append("| %s | %.3g | %d | %d (%s) |" % (name, rate, r["closures"], r["completed"],
-                                                     pct(r["completed"], r["closures"])))
+        if name in glasses:
+            t = totals.setdefault("%s (all %d clips)" % (clips.GLASSES_CLIPS, len(glasses)), OrderedDict())
+            t.setdefault(rate, Counter()).update(r)
+        else:
+            totals.setdefault(name, OrderedDict())[rate] = r
+    for name, by_rate in totals.items():
+        for rate, r in by_rate.items():
+            lines.append("| %s | %.3g | %d | %d (%s) |" % (name, rate, r["closures"], r["completed"],
+                                                         pct(r["completed"], r["closures"])))
     lines.append("")
 
 

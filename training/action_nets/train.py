@@ -135,10 +135,10 @@ class BlinkTask(CewTask):
     crop as seen through a lens (a rim across the box, reflections, tint, uneven light)."""
     name = "blink"
     epoch_size = 24000
-    shares = {"cew": 0.2, "photos": 0.1, "pasted": 0.15, "nuaa": 0.1, "video": 0.2, "glasses": 0.25}
+    shares = {"cew": 0.2, "photos": 0.1, "pasted": 0.15, "nuaa": 0.1, "video": 0.2, "glasses": 0.3}
     hard = 0.4
     glasses = 0.35
-    lens = 0.0
+    lens = 0.25
     blend = 0.4
 
     def __init__(self):
