@@ -160,10 +160,10 @@ struct ClipCase {
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 
 // The development clip shows 9 labelled closures, but at 6 frames a second a blink is one frame or
-// none: one of them shows no shut eye on any frame, three only half-shut lids, and the action's
-// 8-second budget runs from the attempt's first frame while a run of one state starts it over only
-// after 60 frames (10 seconds at this rate), so closures that come more than 8 seconds after the one
-// before cannot count. Four closures are within reach, and the current networks complete all four.
+// none: one of them shows no shut eye on any frame, three only half-shut lids (one eye behind a lens
+// reflection), and the action's 8-second budget runs from the attempt's first frame while a run of
+// one state starts it over only after 60 frames (10 seconds at this rate), so closures that come more
+// than 8 seconds after the one before cannot count. The current networks complete four.
 // The glasses clip's person (000007M) is kept out of the eye networks' training for this test; at
 // 7.5 frames a second every blink still keeps a shut frame.
 // Fed every fourth frame, cap13's second closure keeps only its last shut frame (428), where the lids

@@ -229,7 +229,7 @@ def main():
         eyes, ok, gate = clip_frames(clip)
         states_of[clip.name] = eye_states(blink, have, eyes, ok)
         gate_of[clip.name] = gate
-        marked_of[clip.name] = np.where(ok, clips.marked_states(clip)[:len(ok)], -1)
+        marked_of[clip.name] = np.where(ok, clip.closed()[:len(ok)], -1)
         versions += clips.rate_versions(clip, args.rates)
     print_rows(screen(versions, states_of, gate_of), "networks %s, %s" % (args.blink, args.have_eye))
     if args.ceiling:

@@ -228,9 +228,10 @@ def eye_state_table(lines, now, before):
     """Where the action's eye states come from: both eyes called closed (as the action needs), on
     open eyes and on closed eyes of faces and clips never trained on, before and after."""
     lines.append("Both eyes called closed (each accepted by have-eye and rated closed above 0.8, as the action "
-                 "needs), per frame%s. Open frames of a clip are those outside every closure's window "
-                 "(from the frame before a closure to a second after it; the development clip's labels run up "
-                 "to two frames ahead of its pictures), so the per-closure column is the fairer one there." %
+                 "needs), per frame%s. Open frames of the glasses clips are those labelled open (lowered lids "
+                 "included); of the other clips those outside every closure's window (from the frame before a "
+                 "closure to a second after it; the development clip's labels run up to two frames ahead of its "
+                 "pictures), so the per-closure column is the fairer one there." %
                  (", before -> after" if before else ""))
     lines.append("")
     lines.append("| faces | open frames called closed | closed frames called closed | closures with a frame "
@@ -392,17 +393,17 @@ def blink_action_section(lines):
     versions, marked_of, always = [], {}, {}
     for clip in clips.all_clips():
         eyes, ok, gate = blink_screen.clip_frames(clip)
-        marked_of[clip.name] = np.where(ok, clips.marked_states(clip)[:len(ok)], -1)
+        marked_of[clip.name] = np.where(ok, clip.closed()[:len(ok)], -1)
         always[clip.name] = np.array([(1, 1)] * len(gate))
         versions += clips.rate_versions(clip, [15, 7.5])
     rows = blink_screen.screen(versions, marked_of, always)
     lines.append("The rule's own ceiling: the same versions with every frame rated exactly as marked (a Python copy "
                  "of the twinkle machine: two changes of the agreed state within 8 seconds of the attempt's first "
-                 "frame, the attempt started over after 60 repeats of one state; the lids' way down and up "
-                 "rated neither open nor closed). A closure that comes more than 8 seconds after the previous "
-                 "completion, a blink under way on a clip's first frame, and the second of two blinks whose open "
-                 "frames between them were all dropped cannot count, whatever the networks see. Totals over the "
-                 "glasses clips:")
+                 "frame, the attempt started over after 60 repeats of one state; every frame not labelled shut "
+                 "rated open, the lids' way down and up too, which completes a blink soonest). A closure that comes more than 8 seconds after the previous "
+                 "completion, and the second of two blinks whose open frames between them were all dropped, cannot "
+                 "count, whatever the networks see; nor, through the engine, a blink under way before it has "
+                 "found the face. Totals over the glasses clips:")
     lines.append("")
     lines.append("| clip | fps | closures seen | completable |")
     lines.append("|---|---|---|---|")
