@@ -135,17 +135,9 @@ def read_states(path, frames):
 
 
 def blinks(states):
-    """(first, last) of every blink: a run of frames not labelled open (partial lids on the way down
-    and up, and the unlabelled frames inside) that holds at least one closed frame."""
-    out = []
-    for a, b in runs(states != OPEN):
-        while a <= b and states[a] == UNLABELLED:
-            a += 1
-        while b >= a and states[b] == UNLABELLED:
-            b -= 1
-        if a <= b and (states[a:b + 1] == CLOSED).any():
-            out.append((a, b))
-    return out
+    """(first, last) of every blink: a run of frames labelled partial (the lids on their way down and
+    up) or closed that holds at least one closed frame; a frame without a label ends a run."""
+    return [(a, b) for a, b in runs((states == PARTIAL) | (states == CLOSED)) if (states[a:b + 1] == CLOSED).any()]
 
 
 # The person of the glasses clips whom no shipped network trains on: the engine's blink clip test
