@@ -7,7 +7,7 @@
 #   jpeg_decode           the engine's JPEG decoder
 #   frame_input           camera frame records: the engine's frame checks and conversion, the frame encoder
 #   accelerometer_replay  accelerometer replay files
-#   verify_server_http    the loopback verification server's request head and body length
+#   verify_server_http    the loopback verification server: request head, body length, and the whole request through its service
 # Usage: tools/fuzz.sh [seconds] [target ...]   (default 60 s, every target in turn)
 # Needs Debian's clang and libclang-rt-14-dev. Builds into build-fuzz/ (ZEV_FUZZ_JOBS parallel
 # jobs, default 3). The committed seeds in tests/fuzz/corpus/<target>/ are only read; new inputs go
