@@ -191,6 +191,24 @@ def video_frames(name, path=None):
     cap.release()
 
 
+def portable_key(key):
+    """A cache key that does not depend on where the checkout sits: a path under the datasets folder
+    becomes relative to it (a cache copied from another checkout still matches its photos; before,
+    it silently matched none). Keys of the form PATH#N keep their suffix."""
+    if not isinstance(key, str):
+        return key
+    path, sep, suffix = key.rpartition("#") if "#" in key else (key, "", "")
+    if not os.path.isabs(path):
+        return key
+    rel = os.path.relpath(os.path.normpath(path), os.path.normpath(datasets_dir()))
+    return (path if rel.startswith("..") else rel) + sep + suffix
+
+
+def portable_points(points):
+    """A cached {key: points} with every key made portable."""
+    return {portable_key(k): v for k, v in points.items()}
+
+
 def _cache_key(*parts):
     h = hashlib.sha1()
     with open(os.path.join(models_dir(), "landmarks_qzn.onnx"), "rb") as f:
@@ -229,7 +247,7 @@ def photo_landmarks(tag, items, first_pass=False):
     os.makedirs(CACHE, exist_ok=True)
     path = os.path.join(CACHE, "photos2_%s_%s.npz" % (tag, _cache_key(tag, len(items))))
     if os.path.exists(path):
-        both = np.load(path, allow_pickle=True)["points"].item()
+        both = portable_points(np.load(path, allow_pickle=True)["points"].item())
     else:
         finder = FaceFinder()
         both = {}
@@ -241,8 +259,9 @@ def photo_landmarks(tag, items, first_pass=False):
                     p = finder.update(img)
                     if p is None:
                         break
-            both[key] = (first, p)
+            both[portable_key(key)] = (first, p)
         np.savez(path, points=np.array(both, dtype=object))
+    both = {key: both[portable_key(key)] for key, _ in items if portable_key(key) in both}
     if first_pass:
         return both
     return {k: v[1] for k, v in both.items()}

@@ -53,13 +53,14 @@ def _load_markup_scenes(faces, tag, finder):
     """Scenes of marked-up photos: network points (cached) and the mapped markup."""
     os.makedirs(datasets.CACHE, exist_ok=True)
     cache = os.path.join(datasets.CACHE, "net_points_%s_%s.npz" % (tag, datasets._cache_key(tag, len(faces))))
-    net_pts = dict(np.load(cache, allow_pickle=True)["points"].item()) if os.path.exists(cache) else None
+    net_pts = datasets.portable_points(np.load(cache, allow_pickle=True)["points"].item()) if os.path.exists(cache) else None
     first_cache = os.path.join(datasets.CACHE, "first_points_%s_%s.npz" % (tag, datasets._cache_key(tag, len(faces))))
-    first_pts = dict(np.load(first_cache, allow_pickle=True)["points"].item()) if os.path.exists(first_cache) else None
+    first_pts = (datasets.portable_points(np.load(first_cache, allow_pickle=True)["points"].item())
+                 if os.path.exists(first_cache) else None)
     fresh, fresh_first = {}, {}
     scenes = []
     for i, face in enumerate(faces):
-        key = "%s#%d" % (face.file, i)
+        key = datasets.portable_key("%s#%d" % (face.file, i))
         img = datasets.image(face)
         if net_pts is None or first_pts is None:
             frame, p68 = datasets.padded(face)

@@ -171,6 +171,7 @@ class BlinkTask(CewTask):
         pool = self.cew_split[held]
         aug = rng if train else None
         xs, ys = [], []
+        self.sources = []
         labelled = self.eye_labelled(held)
         closed_real = [e for e in labelled if e[2] == 1]
         pasted_scenes = self.scenes[held] + self.nuaa[held]
@@ -216,6 +217,7 @@ class BlinkTask(CewTask):
             if crop is not None:
                 xs.append(samples.eye_input(crop, aug, self.hard, self.lens))
                 ys.append(label)
+                self.sources.append(source)
         return xs, ys
 
 
@@ -257,11 +259,13 @@ class HaveEyeTask(CewTask):
         names = [k for k, v in self.shares.items() if v > 0 and (k != "glasses" or lenses)]
         w = np.array([self.shares[k] for k in names])
         xs, ys = [], []
+        self.sources = []
         aug = rng if train else None
 
         def add(crop, label):
             xs.append(samples.eye_input(crop, aug, self.hard, self.lens))
             ys.append(label)
+            self.sources.append(source)
 
         def one_eye(crops):
             if crops:
@@ -296,6 +300,7 @@ class HaveEyeTask(CewTask):
                 s = int(rng.integers(8, 60))
                 x, y = int(rng.integers(0, g.shape[1] - s)), int(rng.integers(0, g.shape[0] - s))
                 add(g[y:y + int(s * 0.75), x:x + s], 1)
+        self.sources = self.sources[:n]
         return xs[:n], ys[:n]
 
 
@@ -390,6 +395,15 @@ def refresh_batch_norm(model, task, crops):
     model.eval()
 
 
+def replay_loss(teacher, xb, out, mask):
+    """How far the network's class probabilities drifted from the teacher's on the masked crops."""
+    if not bool(mask.any()):
+        return out.sum() * 0.0
+    with torch.no_grad():
+        target = torch.softmax(teacher(xb[mask]), 1)
+    return nn.functional.kl_div(torch.log_softmax(out[mask], 1), target, reduction="batchmean")
+
+
 def evaluate_set(model, task, x, y):
     model.eval()
     with torch.no_grad():
@@ -421,6 +435,9 @@ def main():
     ap.add_argument("--init", metavar="ONNX", help="start from an exported network's weights (its batch norms "
                     "stay folded and fixed) and fine-tune at --lr")
     ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate (default 2e-3)")
+    ap.add_argument("--replay", metavar="ONNX", help="eye networks: hold the answers of this exported network "
+                    "on every source but the glasses clips (its class probabilities as a second target)")
+    ap.add_argument("--replay-weight", type=float, default=1.0, help="weight of the --replay term (default 1)")
     ap.add_argument("--threads", type=int, default=1)
     args = ap.parse_args()
     eye_task = {"blink": BlinkTask, "have_eye": HaveEyeTask}.get(args.network)
@@ -464,6 +481,11 @@ def main():
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=steps, pct_start=0.15)
     loss_fn = nn.CrossEntropyLoss(weight=torch.tensor(task.class_weight, dtype=torch.float32),
                                   label_smoothing=task.label_smoothing)
+    teacher = None
+    if args.replay:
+        teacher = task.net_class()
+        nets.load_exported(teacher, args.replay)
+        teacher.eval()
     # the weights are averaged over the last third of the epochs (steadier than the last epoch alone)
     averaged = torch.optim.swa_utils.AveragedModel(model)
     average_from = args.epochs - max(1, args.epochs // 3)
@@ -471,6 +493,7 @@ def main():
         t0 = time.time()
         rng = np.random.default_rng(args.seed + epoch)
         x, y = task.batch_source(rng, task.epoch_size, train=True)
+        kept = np.array([src != "glasses" for src in getattr(task, "sources", [])] or [True] * len(x))
         t1 = time.time()
         model.train()
         if args.init:
@@ -481,7 +504,10 @@ def main():
             idx = order[i:i + 64]
             xb = task.tensor([x[j] for j in idx])
             yb = torch.tensor([y[j] for j in idx])
-            loss = loss_fn(model(xb), yb)
+            out = model(xb)
+            loss = loss_fn(out, yb)
+            if teacher is not None:
+                loss = loss + args.replay_weight * replay_loss(teacher, xb, out, torch.from_numpy(kept[idx]))
             opt.zero_grad()
             loss.backward()
             opt.step()
