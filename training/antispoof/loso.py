@@ -13,13 +13,20 @@ Every run trains on all the others. Held out, a source is measured on its evalua
 synthetic generator's live side is the live faces never trained on (franck, Helen's held-out half,
 face-api, the astronaut), which take part in no calibration.
 
-Calibration (`fit_threshold`): one slope and one threshold for the mean logit of the exported
-networks, fitted on out-of-fold logits (each sample scored by the run that never saw its source),
-every source weighted alike. A source's protocol figures use the calibration fitted without it, so
-0.5 is never placed on what it is measured on.
+The exported networks are the same recipe trained on every source (run "all"), one per seed, their
+logits averaged: a network that never saw a source knows nothing of its attacks (the generator's run
+passes nearly every synthetic replay), so averaging the held-out runs would let each source's attacks
+through one network in seven.
 
-  loso.py cv [--holdouts ...] [--seeds 1]     trains the runs, caches their logits on the evaluation pools
-  loso.py final [--seeds 1]                   calibrates and writes engine/models/zevoranfas_sim_opt.onnx
+Calibration (`fit_threshold`): one slope and one threshold for the mean logit, fitted on out-of-fold
+logits (each sample scored by the run that never saw its source, its seeds averaged), every source
+weighted alike: where a network of this recipe should put 0.5 for a source it has not seen. A
+source's protocol figures use the calibration fitted without it, so 0.5 is never placed on what it
+is measured on.
+
+  loso.py cv [--holdouts ... all] [--seeds 1 2]       trains the runs, caches their logits on the evaluation pools
+  loso.py final [--seeds 1 2] [--export-seeds 1 2 3]  calibrates on the held-out runs of --seeds and writes
+                                                      engine/models/zevoranfas_sim_opt.onnx from the "all" runs
 """
 import argparse
 import json
@@ -37,7 +44,10 @@ import sources
 import train
 
 HOLDOUTS = ("nuaa1", "nuaa2", "laptop", "phone", "crops_a", "crops_b", "synthetic")
-SEEDS = (1,)
+ALL = "all"  # the run that holds nothing out: the exported networks
+RUNS = HOLDOUTS + (ALL,)
+SEEDS = (1, 2)
+EXPORT_SEEDS = (1, 2, 3)
 SYNTHETIC = (pool.SCREEN, pool.SYNTH_PRINT)
 # Training buckets: half live, half attacks; inside a class, fixed shares per source, so that no one
 # source's look becomes the cue. A held-out source's share goes to the others.
@@ -88,7 +98,9 @@ def holdout_of(data):
 
 def train_mask(data, holdout):
     """The training samples a run may use: none of its held-out source (for the generator: no
-    synthetic attack at all)."""
+    synthetic attack at all; for ALL: every sample)."""
+    if holdout == ALL:
+        return np.ones(len(data["y"]), bool)
     if holdout == "synthetic":
         return ~np.isin(data["kind"], SYNTHETIC)
     return holdout_of(data) != holdout
@@ -138,7 +150,7 @@ def run_cv(holdouts, seeds):
                 continue
             print("held out %s, seed %d" % (holdout, seed), flush=True)
             data = train.select(tr, train_mask(tr, holdout))
-            net = train.train_one(data, seed * 100 + HOLDOUTS.index(holdout), overlap=True, vivid_all=True,
+            net = train.train_one(data, seed * 100 + RUNS.index(holdout), overlap=True, vivid_all=True,
                                   weights=weights(data))
             torch.save(net.state_dict(), run_path(holdout, seed, "pt"))
             np.savez(run_path(holdout, seed, "npz"), logits=train.predict(net, ev["x"]))
@@ -158,16 +170,26 @@ def out_of_fold(ev, seeds):
     return z
 
 
-def source_errors(z, ev, holdouts, t):
-    """APCER and BPCER at logit threshold t (z > t is live) per held-out source; the generator's
-    live side is left out (its live faces are the sources never trained on, kept for measuring)."""
+def source_sides(z, ev, holdouts):
+    """Per held-out source, its attacks' and live faces' logits (finite ones, sorted); the
+    generator's live side is left empty: its live faces are the sources never trained on, kept for
+    measuring."""
     out = {}
     for h in holdouts:
-        m = eval_mask(ev, h)
-        attack = z[m & (ev["y"] == 0)]
-        live = z[m & (ev["y"] == 1)] if h != "synthetic" else np.zeros(0)
-        out[h] = (float((attack > t).mean()) if len(attack) else np.nan,
-                  float((live <= t).mean()) if len(live) else np.nan)
+        m = eval_mask(ev, h) & np.isfinite(z)
+        live = m & (ev["y"] == 1) if h != "synthetic" else np.zeros(len(z), bool)
+        out[h] = (np.sort(z[m & (ev["y"] == 0)]), np.sort(z[live]))
+    return out
+
+
+def errors_at(sides, t):
+    """APCER and BPCER per source at logit thresholds t (an array; z > t is live); NaN for a side a
+    source does not have."""
+    out = {}
+    for h, (attack, live) in sides.items():
+        apcer = 1 - np.searchsorted(attack, t, "right") / len(attack) if len(attack) else np.full(len(t), np.nan)
+        bpcer = np.searchsorted(live, t, "right") / len(live) if len(live) else np.full(len(t), np.nan)
+        out[h] = (apcer, bpcer)
     return out
 
 
@@ -175,24 +197,19 @@ def fit_threshold(z, ev, holdouts):
     """The logit threshold that minimises the mean over `holdouts` of each source's attacks accepted
     plus live faces refused (every source alike, whatever its size), and the slope of a logistic
     fit there with the same weights. Returns a, b of score = sigmoid(a * z + b)."""
-    candidates = np.unique(np.round(z[np.isfinite(z)], 2))
-    best, best_t = np.inf, 0.0
-    for t in candidates:
-        errors = source_errors(z, ev, holdouts, t)
-        cost = np.mean([np.nansum(e) for e in errors.values()])
-        if cost < best - 1e-12:
-            best, best_t = cost, float(t)
-    w = np.zeros(len(z))
-    for h in holdouts:
-        m = eval_mask(ev, h) & np.isfinite(z)
-        if h == "synthetic":
-            m &= ev["y"] == 0
-        for label in (0, 1):
-            sel = m & (ev["y"] == label)
-            if sel.any():
-                w[sel] = 1.0 / sel.sum()
-    sel = w > 0
-    a, _ = metrics.fit_platt(z[sel] - best_t, ev["y"][sel], w[sel])
+    sides = source_sides(z, ev, holdouts)
+    t = np.unique(np.round(np.concatenate([a for pair in sides.values() for a in pair]), 2))
+    errors = errors_at(sides, t)
+    cost = np.mean([np.nan_to_num(apcer) + np.nan_to_num(bpcer) for apcer, bpcer in errors.values()], axis=0)
+    best_t = float(t[int(np.argmin(cost))])
+    values, labels, w = [], [], []
+    for attack, live in sides.values():
+        for side, label in ((attack, 0), (live, 1)):
+            if len(side):
+                values.append(side)
+                labels.append(np.full(len(side), label))
+                w.append(np.full(len(side), 1.0 / len(side)))
+    a, _ = metrics.fit_platt(np.concatenate(values) - best_t, np.concatenate(labels), np.concatenate(w))
     a = float(np.clip(a, 0.1, 10.0))
     return a, -a * best_t
 
@@ -209,29 +226,28 @@ def cross_fitted_scores(z, ev):
     return p, cal
 
 
-def final_path(seeds):
-    return os.path.join(results_dir(), "final_seeds%s" % "".join(str(s) for s in seeds))
+def final_path():
+    return os.path.join(results_dir(), "final")
 
 
-def run_final(seeds):
+def run_final(seeds, export_seeds):
     ev = load("eval")
     z = out_of_fold(ev, seeds)
     a, b = fit_threshold(z, ev, HOLDOUTS)
     nets, names = [], []
-    for h in HOLDOUTS:
-        for s in seeds:
-            net = model.SpoofNet()
-            net.load_state_dict(torch.load(run_path(h, s, "pt")))
-            nets.append(net.eval())
-            names.append("without %s, seed %d" % (h, s))
+    for s in export_seeds:
+        net = model.SpoofNet()
+        net.load_state_dict(torch.load(run_path(ALL, s, "pt")))
+        nets.append(net.eval())
+        names.append("seed %d" % s)
     wrapped = model.Calibrated(nets, a, b).eval()
     model.export_onnx(wrapped, train.ONNX_PATH)
     with torch.no_grad():
         scores = np.concatenate([wrapped(train.to_tensor(ev["x"][i:i + 256]))[:, 1].numpy()
                                  for i in range(0, len(ev["x"]), 256)])
-    np.savez(final_path(seeds) + ".npz", scores=scores)
-    json.dump({"seeds": list(seeds), "a": a, "b": b, "networks": names,
-               "parameters": model.parameter_count(nets[0])}, open(final_path(seeds) + ".json", "w"))
+    np.savez(final_path() + ".npz", scores=scores)
+    json.dump({"seeds": list(seeds), "export_seeds": list(export_seeds), "a": a, "b": b, "networks": names,
+               "parameters": model.parameter_count(nets[0])}, open(final_path() + ".json", "w"))
     print("wrote %s: %d networks, score = sigmoid(%.3f x mean logit %+.3f)" % (train.ONNX_PATH, len(nets), a, b))
 
 
@@ -239,14 +255,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("step", choices=["cv", "final"])
     parser.add_argument("--seeds", type=int, nargs="*", default=list(SEEDS))
-    parser.add_argument("--holdouts", nargs="*", default=list(HOLDOUTS), choices=HOLDOUTS)
+    parser.add_argument("--export-seeds", type=int, nargs="*", default=list(EXPORT_SEEDS))
+    parser.add_argument("--holdouts", nargs="*", default=list(RUNS), choices=RUNS)
     parser.add_argument("--threads", type=int, default=1)
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
     if args.step == "cv":
         run_cv(args.holdouts, args.seeds)
     else:
-        run_final(args.seeds)
+        run_final(args.seeds, args.export_seeds)
 
 
 if __name__ == "__main__":
