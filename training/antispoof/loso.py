@@ -50,10 +50,9 @@ SEEDS = (1, 2)
 EXPORT_SEEDS = (1, 2, 3)
 SYNTHETIC = (pool.SCREEN, pool.SYNTH_PRINT)
 # Training buckets: half live, half attacks; inside a class, fixed shares per source, so that no one
-# source's look becomes the cue. A held-out source's share goes to the others. A real replay source
-# weighs as much live as replayed (its room, camera and person then say nothing of the class); the
-# other live sources share the rest of the live half.
-LIVE_SHARE = {"nuaa": 0.35, "cap": 0.12, "yale": 0.1, "dlib": 0.1, "helen": 0.13}
+# source's look becomes the cue. A held-out source's share goes to the others.
+LIVE_SHARE = {"nuaa": 0.35, "cap": 0.12, "yale": 0.1, "dlib": 0.1, "helen": 0.13,
+              "laptop": 0.05, "phone": 0.05, "crops_a": 0.05, "crops_b": 0.05}
 ATTACK_SHARE = {pool.PRINT: 0.3, pool.SCREEN: 0.25, pool.SYNTH_PRINT: 0.15, pool.REPLAY: 0.3}
 
 
@@ -123,36 +122,23 @@ def eval_mask(ev, holdout):
 
 def weights(data):
     """Sampling weights: half live, half attacks (the attack kinds present in ATTACK_SHARE's
-    proportions); inside each attack kind every present source its share (LIVE_SHARE for the
-    synthetic recaptures, made of those sources' live faces; equal for the real attacks); a real
-    replay source's live faces as much as its replays, the other live sources LIVE_SHARE of the rest."""
+    proportions), and inside each kind every present source its share (LIVE_SHARE for live faces
+    and the synthetic recaptures made of them, equal for the real attacks)."""
     srcs = np.array([bucket(g) for g in data["group"]])
     kinds = data["kind"]
     present = [k for k in ATTACK_SHARE if np.any(kinds == k)]
     attack_total = sum(ATTACK_SHARE[k] for k in present)
     w = np.zeros(len(kinds))
-
-    def spread(mask, total, shares):
-        names = [s for s in shares if np.any(mask & (srcs == s))]
-        norm = sum(shares[s] for s in names)
-        for s in names:
-            sel = mask & (srcs == s)
-            w[sel] = total * shares[s] / norm / sel.sum()
-
-    for kind in present:
+    for kind in [pool.LIVE] + present:
+        class_share = 0.5 if kind == pool.LIVE else 0.5 * ATTACK_SHARE[kind] / attack_total
         in_kind = kinds == kind
-        names = set(srcs[in_kind])
-        spread(in_kind, 0.5 * ATTACK_SHARE[kind] / attack_total,
-               {s: LIVE_SHARE.get(s, 0.1) if kind in SYNTHETIC else 1.0 for s in names})
-    live = kinds == pool.LIVE
-    paired = 0.0
-    for g in replay_sources.GROUPS:
-        sel = live & (srcs == g)
-        replayed = w[(kinds == pool.REPLAY) & (srcs == g)].sum()
-        if sel.any() and replayed > 0:
-            w[sel] = replayed / sel.sum()
-            paired += replayed
-    spread(live & ~np.isin(srcs, replay_sources.GROUPS), 0.5 - paired, LIVE_SHARE)
+        names = sorted(set(srcs[in_kind]))
+        # Live faces and their synthetic recaptures by the sources' live shares; real attacks alike.
+        shares = {s: LIVE_SHARE.get(s, 0.1) if kind in (pool.LIVE,) + SYNTHETIC else 1.0 for s in names}
+        total = sum(shares.values())
+        for s in names:
+            sel = in_kind & (srcs == s)
+            w[sel] = class_share * shares[s] / total / sel.sum()
     return w / w.sum()
 
 
