@@ -29,6 +29,7 @@ is measured on.
                                                       engine/models/zevoranfas_sim_opt.onnx from the "all" runs
 """
 import argparse
+import hashlib
 import json
 import os
 
@@ -230,6 +231,12 @@ def final_path():
     return os.path.join(results_dir(), "final")
 
 
+def onnx_digest():
+    """The exported network's digest: the report tells from it whether the engine still ships it."""
+    with open(train.ONNX_PATH, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def run_final(seeds, export_seeds):
     ev = load("eval")
     z = out_of_fold(ev, seeds)
@@ -247,7 +254,8 @@ def run_final(seeds, export_seeds):
                                  for i in range(0, len(ev["x"]), 256)])
     np.savez(final_path() + ".npz", scores=scores)
     json.dump({"seeds": list(seeds), "export_seeds": list(export_seeds), "a": a, "b": b, "networks": names,
-               "parameters": model.parameter_count(nets[0])}, open(final_path() + ".json", "w"))
+               "parameters": model.parameter_count(nets[0]), "onnx_sha256": onnx_digest()},
+              open(final_path() + ".json", "w"))
     print("wrote %s: %d networks, score = sigmoid(%.3f x mean logit %+.3f)" % (train.ONNX_PATH, len(nets), a, b))
 
 

@@ -44,7 +44,23 @@ Written by `loso_report.py` from the cached results of `pool.py`, `loso.py cv` a
 FIGURE_HEAD = "| live / attacks | APCER at 0.5 | BPCER at 0.5 | BPCER at APCER 5 % | BPCER at APCER 1 % | AUC |"
 
 
-LIMITS = []
+LIMITS = [
+    "Four real replay sources, each one person, one room, one camera and one screen: a held-out source is one "
+    "draw, and its figures swing with the recipe (weighting each real source's live faces as much as its replays "
+    "moved the phone pair's held-out AUC from 0.95 to 0.75 and the laptop pair's from 0.94 to 0.89, so that "
+    "weighting was dropped).",
+    "No single 0.5 holds on every held-out source: fitted on the others, it lets NUAA's prints or crop set b's "
+    "replays through on one side and refuses the laptop pair's or crop set b's live faces on the other. The "
+    "ranking itself does not carry over either (AUC 0.52-0.99 by source).",
+    "Crop set a's phone replays score like its live faces for every network (AUC near 0.5): a tight crop of a "
+    "phone screen leaves no bezel, moire or glare in the 80 x 80 input.",
+    "The synthetic generator and the real replays do not teach each other: held out, the generator's replays "
+    "pass nearly all; the networks trained on the generator pass crop set a's real replays.",
+    "The model shipped before refuses the phone pair's back-lit live room (its live side kept 12.5 %) and a third "
+    "to three fifths of the laptop pair's and crop set b's live faces; it refuses their replays.",
+    "One seed per run (time on a shared machine), so the held-out figures carry a seed's noise; the protocol's "
+    "default is two.",
+]
 
 
 def before_scores(ev):
@@ -101,9 +117,9 @@ def kept(p, m):
     return "%s (%d)" % (report.pct((v > 0.5).mean()), len(v)) if len(v) else "-"
 
 
-def live_table(w, ev, before, after_oof, exported):
+def live_table(w, ev, before, after_oof, exported, label):
     never, trained = live_rows(ev)
-    w("| live source | model shipped before | new, leave-one-source-out | new, exported |")
+    w("| live source | model shipped before | new, leave-one-source-out | %s |" % label)
     w("|---|---|---|---|")
     for name, m in never:
         w("| %s | %s | - | %s |" % (name, kept(before, m), kept(exported, m)))
@@ -111,17 +127,17 @@ def live_table(w, ev, before, after_oof, exported):
         w("| %s | %s | %s | %s (trained on) |" % (name, kept(before, m), kept(after_oof, m), kept(exported, m)))
 
 
-def recapture_table(w, ev, before, exported):
+def recapture_table(w, ev, before, exported, label):
     g, kind = ev["group"], ev["kind"]
     w("| source never trained on | model | screen replays accepted | synthetic prints accepted |")
     w("|---|---|---|---|")
     for name in sources.HELD_OUT_SOURCES:
-        for label, p in (("shipped before", before), ("new, exported", exported)):
+        for name_of, p in (("shipped before", before), (label, exported)):
             cells = []
             for k in loso.SYNTHETIC:
                 v = p[(g == name) & (kind == k)]
                 cells.append("%s (%d)" % (report.pct((v > 0.5).mean()), len(v)) if len(v) else "-")
-            w("| %s | %s | %s |" % (name, label, " | ".join(cells)))
+            w("| %s | %s | %s |" % (name, name_of, " | ".join(cells)))
 
 
 def main():
@@ -134,6 +150,8 @@ def main():
     after, cal = loso.cross_fitted_scores(z, ev)
     exported = np.load(loso.final_path() + ".npz")["scores"]
     final = json.load(open(loso.final_path() + ".json"))
+    shipped = final["onnx_sha256"] == loso.onnx_digest()
+    label = "new, exported" if shipped else "new, exported (not shipped)"
     models = [("shipped before", before), ("new, source held out", after)]
 
     lines = []
@@ -163,18 +181,23 @@ def main():
       "on with the network that never saw them and the calibration fitted without them (their exported "
       "figure is given too, but it is no test).")
     w("")
-    live_table(w, ev, before, after, exported)
+    live_table(w, ev, before, after, exported, label)
     w("")
     w("Synthetic recaptures of the sources never trained on, at 0.5:")
     w("")
-    recapture_table(w, ev, before, exported)
+    recapture_table(w, ev, before, exported, label)
     w("")
     w("## Exported network")
     w("")
-    w("`engine/models/zevoranfas_sim_opt.onnx`: %d networks of %d parameters (%s), their logits averaged, "
-      "then score = sigmoid(%.3f x mean logit %+.3f): 0.5 at mean logit %.2f, fitted on every source's "
-      "out-of-fold logits." % (len(final["networks"]), final["parameters"], ", ".join(final["networks"]),
-                               final["a"], final["b"], -final["b"] / final["a"]))
+    what = ("%d networks of %d parameters (%s), their logits averaged, then score = sigmoid(%.3f x mean logit "
+            "%+.3f): 0.5 at mean logit %.2f, fitted on every source's out-of-fold logits."
+            % (len(final["networks"]), final["parameters"], ", ".join(final["networks"]), final["a"], final["b"],
+               -final["b"] / final["a"]))
+    if shipped:
+        w("`engine/models/zevoranfas_sim_opt.onnx`: " + what)
+    else:
+        w("Not shipped: held out, it is not as good as the model shipped before on the real replays (above), "
+          "so `engine/models/zevoranfas_sim_opt.onnx` stays that model. What `loso.py final` exports: " + what)
     bench = os.path.join(common.REPO, "build", "bench", "silence_edge_bench")
     if os.path.exists(bench):
         out = subprocess.run([bench], capture_output=True, text=True).stdout.strip()
