@@ -31,4 +31,7 @@ if [[ "$dir" != build ]]; then
   export GTEST_FILTER="${GTEST_FILTER:--DlibPhotos.*:RealFaces.GroupPhotos*:FaceTracker.FrontalVideo*:FaceTracker.StillFaces*:FaceTracker.PointError*}"
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+if ! ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"; then
+  [[ "$dir" == build-asan ]] || exit 1
+  tools/rerun-tracer-crashes.sh "$dir" -j"$jobs" "$@"
+fi

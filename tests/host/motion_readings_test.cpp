@@ -133,13 +133,16 @@ TEST_F(MotionReadings, TheLastReadingHoldsAgainAfterASpellWithoutASensor) {
     hooks().wait_main_queue();
     EXPECT_EQ(sendAndCollect(2), std::vector<int64_t>(2, 2008)) << "the tilted reading holds again";
     host_.stop();
-    ASSERT_TRUE(events().waitForCode(1003));
+    // Not 1003: the judged frame left a kept face, and whether the loop finds it before the stop
+    // closes the engine is a matter of timing.
+    ASSERT_TRUE(waitForLoopsToEnd());
 
     // Across runs too, whatever stood in between.
     ASSERT_EQ(set_accelerometer_(ZEVORAN_SDK_ACCELEROMETER_NONE), ZEVORAN_SDK_OK);
+    events().clear();
     host_.start();
     host_.stop();
-    ASSERT_TRUE(events().waitForCount(1003, 2));
+    ASSERT_TRUE(events().waitForCode(1003)) << "a run that judged no frame kept nothing";
     ASSERT_EQ(set_accelerometer_(ZEVORAN_SDK_ACCELEROMETER_APP), ZEVORAN_SDK_OK);
     events().clear();
     host_.start();
