@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <ostream>
 #include <string>
 
 #include "face_models.h"
@@ -144,5 +145,52 @@ TEST(SilenceEdgeOnKeptFrames, PortraitAtTheKitsFramingsComesOutLive) {
         }
     }
 }
+
+// Real recordings of the replay pairs in the shared datasets, each frame framed as the SDK sends a
+// face (upright 480 x 640, the face at 0.6 of the width) and judged through the kit's road: the
+// replayed screens are refused, the laptop pair's man live is accepted. The phone pair's back-lit
+// live room is left out: the network refuses it (training/antispoof/REPORT.md, limits).
+struct RecordingCase {
+    const char* file;
+    int expected_type;  // 1 live, 0 replay
+};
+
+void PrintTo(const RecordingCase& c, std::ostream* os) { *os << c.file; }
+
+constexpr int kFramesPerRecording = 5;
+
+class SilenceEdgeOnRealRecordings : public testing::TestWithParam<RecordingCase> {};
+
+TEST_P(SilenceEdgeOnRealRecordings, KeptFramesAreJudgedAsRecorded) {
+    REQUIRE_SPOOF_MODEL();
+    const std::string path = zev::testdata::datasets_dir() + "/replay_dev/" + GetParam().file;
+    if (!zev::testdata::exists(path)) GTEST_SKIP() << path << " not in the shared datasets";
+    cv::VideoCapture video(path);
+    ASSERT_TRUE(video.isOpened()) << path;
+    int judged = 0, as_recorded = 0;
+    cv::Mat picture;
+    for (int index = 0; judged < kFramesPerRecording && video.read(picture); ++index) {
+        if (index % 40 != 20) continue;
+        const Judged found = judge_kept_frame(picture);
+        if (found.road != 0) continue;  // the road finds no face on this frame: the SDK would send none
+        const Judged j = judge_kept_frame(phone_frame(picture, found.face, 0.6, false), 2);
+        if (j.road != 0) continue;
+        ASSERT_EQ(j.check, 0) << "frame " << index;
+        ++judged;
+        as_recorded += j.type == GetParam().expected_type;
+    }
+    ASSERT_EQ(judged, kFramesPerRecording) << "the road kept too few faces of " << path;
+    EXPECT_GE(as_recorded, kFramesPerRecording - 1)
+        << "frames judged " << (GetParam().expected_type == 1 ? "live" : "a replay") << ": " << as_recorded
+        << " of " << judged;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplayPairs, SilenceEdgeOnRealRecordings,
+                         testing::Values(RecordingCase{"laptop_replay.mp4", 0}, RecordingCase{"phone_replay.webm", 0},
+                                         RecordingCase{"laptop_live.mp4", 1}),
+                         [](const testing::TestParamInfo<RecordingCase>& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
 
 }  // namespace

@@ -89,6 +89,23 @@ class KitRoad:
         self.handle, self.percent = None, None
         self._black = np.zeros((120, 160, 3), np.uint8)
 
+    def close(self):
+        """Releases the engine (before a fork, so that no child inherits an open one)."""
+        if self.handle is not None:
+            with _Quiet():
+                self.lib.ZEVORAN_Face_Release(self.handle)
+            self.handle, self.percent = None, None
+
+    def face_in(self, bgr, steps=3):
+        """The face box the silent road keeps for a picture, in the picture's own pixels (the road
+        mirrors and scales it), or None when no step is accepted."""
+        kept = self.kept([bgr] * steps)
+        if kept is None:
+            return None
+        s = bgr.shape[1] / kept.picture.shape[1]
+        x, y, w, h = kept.rect
+        return (bgr.shape[1] - (x + w) * s, y * s, w * s, h * s)
+
     def _open(self, min_percent, max_percent):
         handle = self.lib.ZEVORAN_Face_Initialize(0, None)
         if not handle:

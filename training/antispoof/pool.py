@@ -10,7 +10,9 @@ is drawn for every class alike.
 Training pool: such views of every training source. Evaluation pool: for NUAA, each frame as it
 was captured (640 x 480, "native") and two upright 3:4 framings (face below and above 0.45 of the
 width), with no other change; for the sources never trained on, upright framings and synthetic
-recaptures at the same framings; a grid of framings of the astronaut portrait.
+recaptures at the same framings; a grid of framings of the astronaut portrait. The real screen
+replays (replay_sources.py) have pools of their own, training views and evaluation views of every
+frame, so that the older pools stay as they were.
 """
 import multiprocessing
 import os
@@ -23,11 +25,13 @@ import numpy as np
 import common
 import framing
 import recapture
+import replay_sources
 import sources
 
-VERSION = {"train": 4, "eval": 3}
-LIVE, PRINT, SCREEN, SYNTH_PRINT = 0, 1, 2, 3
-KIND_NAMES = {LIVE: "live", PRINT: "print", SCREEN: "screen replay", SYNTH_PRINT: "synthetic print"}
+VERSION = {"train": 4, "eval": 3, "replay_train": 1, "replay_eval": 1}
+LIVE, PRINT, SCREEN, SYNTH_PRINT, REPLAY = 0, 1, 2, 3, 4
+KIND_NAMES = {LIVE: "live", PRINT: "print", SCREEN: "screen replay", SYNTH_PRINT: "synthetic print",
+              REPLAY: "real screen replay"}
 # How a sample was framed.
 NATIVE, FRAMED, BLACK, BLUR = 0, 1, 2, 3
 FRAMING_NAMES = {NATIVE: "as captured", FRAMED: "framed", BLACK: "black borders", BLUR: "blurred borders"}
@@ -40,6 +44,10 @@ EVAL_SHARES_LOW = (0.22, 0.28, 0.34, 0.4)
 EVAL_SHARES_HIGH = (0.48, 0.55, 0.62, 0.7, 0.78, 0.86)
 ASTRONAUT_GRID = (0.25, 0.35, 0.45, 0.55, 0.6, 0.7, 0.8, 0.9)
 ASTRONAUT_VIEWS = 40
+# The faces the SDK sends: its guidance accepts a face box of 0.25 to 0.4 of an upright frame's area,
+# about 0.55 to 0.75 of the width.
+SDK_SHARES = (0.55, 0.6, 0.65, 0.7, 0.75)
+REPLAY_TRAIN_VIEWS = 2
 WORKERS = int(os.environ.get("ZEV_POOL_WORKERS", "3"))
 
 
@@ -69,7 +77,8 @@ class _Worker:
     def setup(cls):
         import kit_road
         cls.entries = sources.all_entries(verbose=False)
-        picks = [e for e in cls.entries if e.label == 1 and e.group not in sources.HELD_OUT_SOURCES][::40]
+        picks = [e for e in cls.entries if e.label == 1 and e.group not in sources.HELD_OUT_SOURCES
+                 and not replay_sources.is_replay_group(e.group)][::40]
         cls.others = [lambda e=e: recapture.normalise(e.picture(), e.rect)[0] for e in picks]
         cls.road = kit_road.KitRoad()
 
@@ -179,21 +188,61 @@ def _eval_views(e, rng):
     return v.rows
 
 
+def _replay_train_views(e, rng):
+    """Training views of a real source's live frame or replay: random framings with the camera's
+    changes, as every training source gets (a video frame also as captured, now and then)."""
+    v = _Views(e)
+    img, rect = recapture.normalise(e.picture(), e.rect)
+    kind = LIVE if e.label == 1 else REPLAY
+    video = e.group in replay_sources.VIDEOS
+    for _ in range(REPLAY_TRAIN_VIEWS):
+        if video and rng.random() < 0.25:
+            frame = framing.phone(recapture.camera(e.picture(), rng), rng)
+            v.add(frame, e.label, kind, NATIVE, _steps(rng))
+        else:
+            _framed(v, img, rect, e.label, kind, rng, share=_train_share(rng), detail=True)
+    return v.rows
+
+
+def _replay_eval_views(e, rng):
+    """Evaluation views of a real source, with no change but the framing: a video frame as
+    captured, and every picture in an upright 480 x 640 frame with the face where the SDK sends it
+    (SDK_SHARES) and at a lower share; video frames fill the frame, crops sit on black."""
+    v = _Views(e)
+    img, rect = recapture.normalise(e.picture(), e.rect)
+    kind = LIVE if e.label == 1 else REPLAY
+    index = zlib.crc32(e.key.encode())
+    video = e.group in replay_sources.VIDEOS
+    if video:
+        v.add(e.picture(), e.label, kind, NATIVE, 2)
+    border = "none" if video else "black"
+    for share in (EVAL_SHARES_LOW[index % len(EVAL_SHARES_LOW)], SDK_SHARES[index // 5 % len(SDK_SHARES)]):
+        _framed(v, img, rect, e.label, kind, rng, share=share, border=border, size=(480, 640), camera=0)
+    return v.rows
+
+
+VIEWS = {"train": _train_views, "eval": _eval_views, "replay_train": _replay_train_views,
+         "replay_eval": _replay_eval_views}
+STREAM = {"train": 0, "eval": 1, "replay_train": 2, "replay_eval": 3}
+
+
 def _job(args):
     which, index, seed = args
     e = _Worker.entries[index]
-    rng = np.random.default_rng([seed, index, 0 if which == "train" else 1])
-    return (_train_views if which == "train" else _eval_views)(e, rng)
+    rng = np.random.default_rng([seed, index, STREAM[which]])
+    return VIEWS[which](e, rng)
 
 
 def _wanted(which, e):
+    if which.startswith("replay_"):
+        return replay_sources.is_replay_group(e.group)
     if which == "train":
         return _source(e.group) in TRAIN_RECIPE
     return _source(e.group) == "nuaa" or e.group in sources.HELD_OUT_SOURCES
 
 
 def load(which, seed=20240611, verbose=True):
-    """`which` is "train" or "eval"; builds the pool on first use."""
+    """`which` is "train", "eval", "replay_train" or "replay_eval"; builds the pool on first use."""
     path = os.path.join(common.cache_dir(), "pool_%s_v%d_%d.npz" % (which, VERSION[which], seed))
     if os.path.exists(path):
         with np.load(path) as data:
@@ -215,6 +264,6 @@ def load(which, seed=20240611, verbose=True):
 
 
 if __name__ == "__main__":
-    for which in sys.argv[1:] or ("eval", "train"):
+    for which in sys.argv[1:] or ("eval", "train", "replay_eval", "replay_train"):
         data = load(which)
         print(which, len(data["y"]), "samples")

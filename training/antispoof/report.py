@@ -1,5 +1,7 @@
-"""Writes REPORT.md beside this tool: the previously shipped network and the new one, measured on
-the same samples made through the kit's road, under both protocols and at the kit's framings.
+"""Writes the cross-session and held-out-people report of `train.py`'s recipes (sessions_report.md in
+the tool's cache; REPORT.md is loso_report.py's): a network shipped before and the recipe's runs,
+measured on the same samples made through the kit's road, under both protocols and at the kit's
+framings.
 
 Figures: APCER (attacks accepted) and BPCER (live faces refused) at the shipped 0.5 threshold,
 BPCER where the threshold lets 5 % and 1 % of the attacks through, and ROC AUC.
@@ -17,8 +19,7 @@ import metrics
 import pool
 import train
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPORT = os.path.join(HERE, "REPORT.md")
+REPORT = os.path.join(common.cache_dir(), "sessions_report.md")
 # The commit that shipped the previous network.
 PREVIOUS_COMMIT = "c3fc84d2bfc743144c568b28244a2163fd807d67"
 
