@@ -65,7 +65,8 @@ def _recolour(img, rng):
     """Hue turned, saturation and tone changed: the same layout in another print."""
     hsv = cv2.cvtColor(img, cv2.COLOR_BGR2HSV).astype(np.float32)
     hsv[..., 0] = (hsv[..., 0] + rng.uniform(-90, 90)) % 180 if rng.random() < 0.6 else hsv[..., 0]
-    hsv[..., 1] = np.clip(hsv[..., 1] * rng.uniform(0.5, 1.6), 0, 255)
+    # from nearly white prints (many cards are pale) to strong colours
+    hsv[..., 1] = np.clip(hsv[..., 1] * rng.uniform(0.15, 1.6), 0, 255)
     hsv[..., 2] = np.clip(hsv[..., 2] * rng.uniform(0.85, 1.08) + rng.uniform(-10, 10), 0, 255)
     return cv2.cvtColor(hsv.astype(np.uint8), cv2.COLOR_HSV2BGR)
 
@@ -77,12 +78,16 @@ def render(t, rng, faces):
     th, tw = t.image.shape[:2]
     img = cv2.resize(t.image, (w, h), interpolation=cv2.INTER_AREA)
     poly = t.polygon * [w / tw, h / th]
-    if faces and rng.random() < 0.85:
-        x0, y0 = np.floor(poly.min(0)).astype(int)
-        x1, y1 = np.ceil(poly.max(0)).astype(int)
-        _new_portrait(img, (max(0, x0), max(0, y0), min(w, x1), min(h, y1)), faces, rng)
-    if rng.random() < 0.7:
+    if rng.random() < 0.7:  # the print's colours, before the portrait goes in
         img = _recolour(img, rng)
+    if faces and rng.random() < 0.85:
+        # Designs differ in portrait size (a fifth to two fifths of the card's width): the new
+        # portrait may fill a larger or smaller box about the old one's centre.
+        c = (poly.min(0) + poly.max(0)) / 2
+        half = (poly.max(0) - poly.min(0)) / 2 * rng.uniform(0.85, 1.35)
+        x0, y0 = np.floor(c - half).astype(int)
+        x1, y1 = np.ceil(c + half).astype(int)
+        _new_portrait(img, (max(0, x0), max(0, y0), min(w, x1), min(h, y1)), faces, rng)
     if rng.random() < 0.3:
         img = np.ascontiguousarray(img[:, ::-1])
     if rng.random() < 0.1:

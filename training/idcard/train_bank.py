@@ -33,8 +33,14 @@ SHIPPED = os.path.join(REPO, "engine", "models", "identity_point8.onnx")
 MIRROR_ORDER = [1, 0, 7, 6, 5, 4, 3, 2]
 
 
-def fold_indices(tags, fold):
-    return np.flatnonzero((tags & bank.excluded_bits(fold)) == 0)
+def fold_indices(tags, ys, fold, page_keep, rng):
+    """The fold's samples; of the "none" samples made from passport pages only `page_keep` is kept: a
+    data page looks much like a card front, and two designs of it should not teach the network that
+    every portrait beside fields on a light ground is "none"."""
+    keep = (tags & bank.excluded_bits(fold)) == 0
+    pages = ((tags & bank.tag_bits(real.PAGE_DESIGNS)) != 0) & (ys == 0)
+    keep &= ~pages | (rng.random(len(tags)) < page_keep)
+    return np.flatnonzero(keep)
 
 
 def augment(xs, ps, ms, rng):
@@ -60,7 +66,7 @@ def main():
     ap.add_argument("--fold", required=True, choices=sorted(real.FOLDS))
     ap.add_argument("--name", help="cache name of the result (default lodo-<fold>)")
     ap.add_argument("--bank-seed", type=int, default=20270300)
-    ap.add_argument("--steps", type=int, default=2000)
+    ap.add_argument("--steps", type=int, default=1500)
     ap.add_argument("--batch", type=int, default=128)
     ap.add_argument("--lr", type=float, default=6e-4)
     ap.add_argument("--warmup", type=int, default=100)
@@ -68,6 +74,7 @@ def main():
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--seed", type=int, default=20270301)
     ap.add_argument("--init-onnx", default=SHIPPED)
+    ap.add_argument("--page-keep", type=float, default=0.25, help="share of passport-page samples kept")
     args = ap.parse_args()
     name = args.name or "lodo-" + args.fold
     torch.manual_seed(args.seed)
@@ -76,7 +83,7 @@ def main():
     rng = np.random.default_rng(args.seed)
 
     xs, ys, ps, ms, tags = bank.load(args.bank_seed)
-    keep = fold_indices(tags, args.fold)
+    keep = fold_indices(tags, ys, args.fold, args.page_keep, rng)
     print("fold %s: %d of %d bank samples (none / front / back %s)" % (args.fold, len(keep), len(ys),
                                                                        np.bincount(ys[keep], minlength=3)), flush=True)
     test_pools = dataset.Pools("test", 200, 300, [0, 1], args.seed + 1)
