@@ -236,8 +236,8 @@ TEST_F(IdcardModel, RegionRestrictsTheSearch) {
 std::string dlc_dir() { return zev::testdata::datasets_dir() + "/dlc2021_dev"; }
 std::string midv_dir() { return zev::testdata::datasets_dir() + "/midv500_dev"; }
 
-// tur_id is the one colour card design the shipped network never trained on (training/idcard/real.py
-// keeps its template and frames out), so its frames stand for a real card of a new design.
+// tur_id is the one colour card design the shipped network never trained on (its training left the
+// design's template and frames out, training/idcard/real.py), so its frames stand for a new design.
 TEST_F(IdcardModel, ColourCardOfAnUnseenDesignHeldInACardGuideIsCapturedAsAFront) {
     if (!zev::testdata::exists(midv_dir() + "/tur_id.json")) GTEST_SKIP() << "midv500_dev not found";
     const std::vector<RealFrame> frames = read_design(midv_dir(), "tur_id");
@@ -273,14 +273,14 @@ TEST_F(IdcardModel, PassportPagesHeldStillAreRarelyReported) {
     EXPECT_LE(whole, pages / 10) << "of " << pages << " passport pages as whole frames";
 }
 
-// The shipped network trained on the even half of these crops in name order; the odd half is new to it.
+// The shipped network trained on the odd half of these crops in name order; the even half is new to it.
 TEST_F(IdcardModel, FacePhotosItNeverTrainedOnAreNeverReported) {
     std::vector<cv::String> paths;
     cv::glob(zev::testdata::datasets_dir() + "/helen_mouth_smile/*.jpg", paths, false);
     if (paths.empty()) GTEST_SKIP() << "helen_mouth_smile not found";
     std::sort(paths.begin(), paths.end());
     int photos = 0, whole = 0, guided = 0;
-    for (size_t i = 1; i < paths.size(); i += 8) {
+    for (size_t i = 0; i < paths.size(); i += 8) {
         const cv::Mat picture = zev::read_bgr(paths[i]);
         ASSERT_FALSE(picture.empty()) << paths[i];
         // A card guide held across the face: ID-1 shaped, the photo's width, across its middle.

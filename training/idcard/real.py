@@ -33,7 +33,9 @@ GREY_PAGES = ["lva_passport", "srb_passport"]
 PAGE_DESIGNS = COLOUR_PAGES + GREY_PAGES
 SOURCE = dict([(d, MIDV) for d in COLOUR_CARDS + COLOUR_PAGES] + [(d, DLC) for d in GREY_CARDS + GREY_PAGES])
 
-# The design the shipped network never trains on: the engine tests capture its real frames.
+# The design the shipped network never trains on: the shipped network is this design's fold (so its
+# row of the leave-one-design-out table is the shipped network's own), and the engine tests capture
+# this design's real frames and hold still the half of the face crops the fold validates on.
 TEST_DESIGN = "tur_id"
 
 
@@ -50,10 +52,6 @@ def _fold(card):
 
 FOLDS = dict((d, _fold(d)) for d in CARD_DESIGNS)
 FOLDS["all"] = {"train": CARD_DESIGNS + PAGE_DESIGNS, "val": [], "faces": None}
-# What ships: every design but the test design, every passport page, the even half of the face crops
-# (the engine tests hold the test design's frames and odd face crops still: neither was trained on).
-FOLDS["ship"] = {"train": [d for d in CARD_DESIGNS + PAGE_DESIGNS if d != TEST_DESIGN], "val": [TEST_DESIGN],
-                 "faces": 0}
 
 
 def available(source=None):

@@ -3,8 +3,9 @@ touching the fold's held-out designs or its validation half of the face crops is
 from the network shipped before; writes the last checkpoint and its ONNX to the cache as
 <name>.pt / <name>.onnx (no checkpoint is chosen on held-out data).
 
-    /usr/bin/python3 training/idcard/train_bank.py --fold aut_id            # lodo-aut_id.onnx
-    /usr/bin/python3 training/idcard/train_bank.py --fold ship --name ship  # the network to ship
+    /usr/bin/python3 training/idcard/train_bank.py --fold aut_id     # lodo-aut_id.onnx
+
+The shipped network is the fold of real.TEST_DESIGN (lodo-tur_id.onnx), exported as it is.
 
 Inputs are mirrored left to right for half of the samples (the edge points follow), and
 brightness, contrast and colour are jittered a little, so the bank is not seen twice alike.
