@@ -241,17 +241,23 @@ std::string midv_dir() { return zev::testdata::datasets_dir() + "/midv500_dev"; 
 TEST_F(IdcardModel, ColourCardOfAnUnseenDesignHeldInACardGuideIsCapturedAsAFront) {
     if (!zev::testdata::exists(midv_dir() + "/tur_id.json")) GTEST_SKIP() << "midv500_dev not found";
     const std::vector<RealFrame> frames = read_design(midv_dir(), "tur_id");
-    ASSERT_GE(frames.size(), 6u);
-    int fronts = 0, backs = 0;
+    int fronts = 0, backs = 0, cards = 0;
     for (const RealFrame& f : frames) {
         const cv::Mat picture = zev::read_bgr(f.path);
         ASSERT_FALSE(picture.empty()) << f.path;
+        const cv::Rect2f inside(0, 0, static_cast<float>(picture.cols) + 1, static_cast<float>(picture.rows) + 1);
+        // A card with a corner cut off by the frame's edge is not a whole card to capture.
+        if (!std::all_of(f.quad.begin(), f.quad.end(), [&](const cv::Point2f& p) { return inside.contains(p); })) {
+            continue;
+        }
         const cv::Rect guide = guide_region(f.quad, picture.size());
         const int code = held_still(picture, &guide);
         fronts += code == IDCARD_FRONT_SUCCESS;
         backs += code == IDCARD_BACK_SUCCESS;
+        ++cards;
     }
-    EXPECT_GE(fronts * 4, static_cast<int>(frames.size()) * 3) << fronts << " of " << frames.size();
+    ASSERT_GE(cards, 6);
+    EXPECT_GE(fronts * 4, cards * 3) << fronts << " of " << cards;
     EXPECT_EQ(backs, 0) << "a portrait side taken for a back";
 }
 

@@ -15,7 +15,6 @@ import json
 import math
 import os
 
-import cv2
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -59,15 +58,11 @@ def available(source=None):
     return all(os.path.exists(os.path.join(f, "templates" if f == MIDV else "est_id.json")) for f in folders)
 
 
-# A document counts as wholly in the frame when this share of it is (the marked corners are a few
-# pixels off at times); cards partly out of the frame are neither to be captured nor to be refused.
-IN_FRAME = 0.98
-
-
-def visible_share(quad, width, height):
-    inter, _ = cv2.intersectConvexConvex(quad, np.float32([[0, 0], [width, 0], [width, height], [0, height]]))
-    area = cv2.contourArea(quad)
-    return inter / area if area > 0 else 0.0
+def in_frame(quad, width, height):
+    """Whether every marked corner lies in the frame: a document with a corner cut off by the frame's
+    edge is neither to be captured (the road keeps a card clear of the region's border) nor refused."""
+    return bool((quad[:, 0] >= 0).all() and (quad[:, 1] >= 0).all() and (quad[:, 0] <= width).all()
+                and (quad[:, 1] <= height).all())
 
 
 def design(name):
@@ -84,7 +79,7 @@ def design(name):
             path = os.path.join(folder, name, e["file"])
         quad = np.array(e["quad"], np.float32)
         out.append({"path": path, "width": e["width"], "height": e["height"], "quad": quad, "design": name,
-                    "in_frame": visible_share(quad, e["width"], e["height"]) >= IN_FRAME})
+                    "in_frame": in_frame(quad, e["width"], e["height"])})
     return out
 
 
