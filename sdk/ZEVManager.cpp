@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/accelerometer_factory.h"
+#include "Platform/app_accelerometer.h"
 #include "Platform/console.h"
 #include "Platform/dispatch.h"
 #include "Platform/media_clock.h"
@@ -333,6 +334,7 @@ void ZEVManager::resetForTesting() {
     ZEVNetworkTool::shareTool().waitIdle();
     zev::platform::Dispatch::main().waitIdle();
     setIsPortrait(false);
+    zev::platform::AppAccelerometer::forgetReadings();
     setAppKey(std::nullopt);
     setAppSecret(std::nullopt);
     setRequestId(std::nullopt);

@@ -1,11 +1,12 @@
 #include "zevoran_sdk_settings.h"
 
-#include <unistd.h>
-
 #include <mutex>
 
 #include "Platform/app_accelerometer.h"
+#include "Platform/ca_bundle.h"
+#include "Platform/console.h"
 #include "Platform/settings.h"
+#include "Tools/Log/ZEVLogger.h"
 #include "engine_log.h"
 
 namespace {
@@ -22,7 +23,7 @@ int ZEVORAN_SDK_SetServerAddress(const char* origin) {
 
 int ZEVORAN_SDK_SetCAFile(const char* pem_path) {
     const std::string path = pem_path != nullptr ? pem_path : "";
-    if (!path.empty() && ::access(path.c_str(), R_OK) != 0) return ZEVORAN_SDK_BAD_VALUE;
+    if (!path.empty() && !zev::platform::holds_ca_certificates(path)) return ZEVORAN_SDK_BAD_VALUE;
     zev::platform::Settings::setCaFile(path);
     return ZEVORAN_SDK_OK;
 }
@@ -73,6 +74,16 @@ int ZEVORAN_SDK_SetEngineLog(int destination, ZEVORAN_SDK_EngineLogHandler handl
             zev::set_log_enabled(true);
             break;
     }
+    return ZEVORAN_SDK_OK;
+}
+
+int ZEVORAN_SDK_SetLog(int level, int to_file) {
+    const bool known = level == ZEVORAN_SDK_LOG_OFF || level == ZEVORAN_SDK_LOG_RESULTS ||
+                       level == ZEVORAN_SDK_LOG_ERRORS || level == ZEVORAN_SDK_LOG_DEBUG;
+    if (!known || (to_file != 0 && to_file != 1)) return ZEVORAN_SDK_BAD_VALUE;
+    ZEVLogger::setLogLevel(level == ZEVORAN_SDK_LOG_OFF ? 0 : level);
+    ZEVLogger::logToFile(to_file == 1);
+    zev::platform::set_console_enabled(level != ZEVORAN_SDK_LOG_OFF);
     return ZEVORAN_SDK_OK;
 }
 

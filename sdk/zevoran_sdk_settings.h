@@ -2,7 +2,8 @@
  * Settings of the verification SDK that an app makes outside the host's properties: where the
  * verification server is and which certificate authorities to trust for it, where the kit's files
  * go, the screen size, the accelerometer readings for the upright check, and where the engine's
- * diagnostic lines go. Every call may be made from any thread, before or during a run.
+ * diagnostic lines and the kit's own log lines go. Every call may be made from any thread, before
+ * or during a run.
  */
 #ifndef ZEVORAN_SDK_SETTINGS_H
 #define ZEVORAN_SDK_SETTINGS_H
@@ -24,7 +25,8 @@ ZEV_EXPORT int ZEVORAN_SDK_SetServerAddress(const char* origin);
 
 /* A PEM file of the certificate authorities to trust for the verification server (they replace the
  * system's store); NULL or "" returns to the system's store. Certificate and host-name checks are
- * always made. 0 when set; -1 when the file cannot be read (the setting stays as it was). */
+ * always made. 0 when set; -1 when the file cannot be read or holds no certificate, e.g. a folder
+ * (the setting stays as it was). */
 ZEV_EXPORT int ZEVORAN_SDK_SetCAFile(const char* pem_path);
 
 /* The app's documents folder, where the kit's log file "zevoran_log.txt" and the "aliveLog" folder
@@ -47,7 +49,8 @@ ZEV_EXPORT int ZEVORAN_SDK_SetScreenSize(double width_points, double height_poin
  *     upright from the start of every run.
  *   ZEVORAN_SDK_ACCELEROMETER_APP: the app hands in its sensor's readings with
  *     ZEVORAN_SDK_PushAccelerometerReading; until the first one arrives the phone counts as not
- *     upright, and afterwards the last reading holds (also across runs).
+ *     upright, and afterwards the last reading holds (also across runs, and across a switch to
+ *     ZEVORAN_SDK_ACCELEROMETER_NONE and back).
  * Either may be chosen at any time; a running run follows at once. 0 when set; -1 for another
  * value (the choice stays as it was). */
 #define ZEVORAN_SDK_ACCELEROMETER_NONE 0
@@ -77,6 +80,21 @@ typedef void (*ZEVORAN_SDK_EngineLogHandler)(const char* line, void* context);
 #define ZEVORAN_SDK_ENGINE_LOG_HANDLER 1
 #define ZEVORAN_SDK_ENGINE_LOG_OFF 2
 ZEV_EXPORT int ZEVORAN_SDK_SetEngineLog(int destination, ZEVORAN_SDK_EngineLogHandler handler, void* context);
+
+/* The kit's own lines on standard error, beside the engine's above:
+ *   ZEVORAN_SDK_LOG_OFF: none at all.
+ *   ZEVORAN_SDK_LOG_RESULTS (the default): one line for each judged frame with the engine's result
+ *     ("引擎库检测结果为:%d"), and the few failures that reach no event (an accelerometer error).
+ *   ZEVORAN_SDK_LOG_ERRORS: also the kit's "ERROR|" lines.
+ *   ZEVORAN_SDK_LOG_DEBUG: also its "DEBUG|" lines.
+ * With `to_file` 1, each "ERROR|" and "DEBUG|" line that the level lets through is also appended,
+ * with its time, to "zevoran_log.txt" in the documents folder; 0 keeps the file out. 0 when set; -1
+ * for another level or a `to_file` other than 0 or 1 (the setting stays as it was). */
+#define ZEVORAN_SDK_LOG_OFF (-1)
+#define ZEVORAN_SDK_LOG_RESULTS 0
+#define ZEVORAN_SDK_LOG_ERRORS 1
+#define ZEVORAN_SDK_LOG_DEBUG 4
+ZEV_EXPORT int ZEVORAN_SDK_SetLog(int level, int to_file);
 
 #ifdef __cplusplus
 }

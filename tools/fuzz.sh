@@ -7,7 +7,7 @@
 #   jpeg_decode           the engine's JPEG decoder
 #   frame_input           camera frame records: the engine's frame checks and conversion, the frame encoder
 #   accelerometer_replay  accelerometer replay files
-#   verify_server_http    the loopback verification server's request head and body length
+#   verify_server_http    the loopback verification server: request head, body length, and the whole request through its service
 # Usage: tools/fuzz.sh [seconds] [target ...]   (default 60 s, every target in turn)
 # Needs Debian's clang and libclang-rt-14-dev. Builds into build-fuzz/ (ZEV_FUZZ_JOBS parallel
 # jobs, default 3). The committed seeds in tests/fuzz/corpus/<target>/ are only read; new inputs go
@@ -20,6 +20,10 @@ shift || true
 all=(crypto_parsers property http_answer jpeg_decode frame_input accelerometer_replay verify_server_http)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "$0: seconds must be a whole number above 0, not $seconds" >&2; exit 2; }
+for target in "${targets[@]}"; do
+  [[ " ${all[*]} " == *" $target "* ]] || { echo "$0: no fuzz target $target (targets: ${all[*]})" >&2; exit 2; }
+done
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZEV_FUZZ=ON -DZEV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null

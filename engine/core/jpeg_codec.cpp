@@ -1,5 +1,7 @@
 #include "jpeg_codec.h"
 
+#include "jpeg_scans.h"
+
 #include <turbojpeg.h>
 
 #include <climits>
@@ -128,10 +130,6 @@ cv::Mat cmyk_to_bgr(const cv::Mat& cmyk) {
     return bgr;
 }
 
-// A failed call that only warned (a stream cut inside its scan, stray bytes between markers) still
-// produced its result; the missing part of a cut scan reads as mid-grey.
-bool only_warned(tjhandle handle) { return tjGetErrorCode(handle) == TJERR_WARNING; }
-
 }  // namespace
 
 bool encode_jpeg(const cv::Mat& bgr, std::vector<unsigned char>& out) noexcept {
@@ -184,18 +182,18 @@ JpegDecode decode_jpeg(const unsigned char* data, std::size_t size, cv::Mat& out
     TjHandle decoder(tjInitDecompress(), tjDestroy);
     if (!decoder) return JpegDecode::Raised;
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(decoder.get(), data, size, &width, &height, &subsampling, &colorspace) != 0 &&
-        !only_warned(decoder.get())) {
+    if (tjDecompressHeader3(decoder.get(), data, size, &width, &height, &subsampling, &colorspace) != 0) {
         return JpegDecode::Refused;
     }
     if (width < 1 || height < 1 || width > kMaxJpegSide || height > kMaxJpegSide) return JpegDecode::Refused;
+    if (count_jpeg_scans(data, size, kMaxJpegScans) > kMaxJpegScans) return JpegDecode::Refused;
     const bool four_colour = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     try {
         cv::Mat picture(height, width, four_colour ? CV_8UC4 : CV_8UC3);
-        // Streams of hundreds of progressive scans are refused: each scan costs a pass over the picture.
+        // A warning is a failure: the decoder would otherwise fill the rows of a stream that ends early
+        // with grey, or read past damage, and hand back a picture that was never sent.
         if (tjDecompress2(decoder.get(), data, size, picture.data, width, static_cast<int>(picture.step[0]), height,
-                          four_colour ? TJPF_CMYK : TJPF_BGR, TJFLAG_LIMITSCANS) != 0 &&
-            !only_warned(decoder.get())) {
+                          four_colour ? TJPF_CMYK : TJPF_BGR, TJFLAG_STOPONWARNING) != 0) {
             return JpegDecode::Refused;
         }
         if (four_colour) picture = cmyk_to_bgr(picture);

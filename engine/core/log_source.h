@@ -58,6 +58,8 @@ inline constexpr LogSourceEntry kLogSources[] = {
     {"frame_encode", log_source_names::kInterface},
     {"linear_resize", log_source_names::kInterface},
     {"jpeg_codec", log_source_names::kInterface},
+    {"jpeg_scans", log_source_names::kInterface},
+    {"output_size", log_source_names::kInterface},
     {"tool", log_source_names::kInterface},
     {"model_registry", log_source_names::kInterface},
     // The face tracker.

@@ -26,14 +26,31 @@ extern "C" {
 /* Opaque engine handle (one backend object per handle). */
 typedef void* FACE_ENGINE_HANDLE;
 
-/* Return codes of the face functions. */
+/* Return codes of the face functions (which function returns which: the table further down). */
 enum {
     FACE_SUCCESS = 0,      /* success; on ZEVORAN_Face_AliveDetect: the whole action sequence is done */
     FACE_PROCESS = 1,      /* ZEVORAN_Face_AliveDetect: go on feeding frames */
     FACE_ONE_SUCCESS = 2,  /* ZEVORAN_Face_AliveDetect: one action done, the next one begins */
     FACE_NO_READY = -1,    /* ZEVORAN_Face_AliveDetect: no fitting face yet */
     FACE_ERROR_ACTION = -3,/* part of the code set; no road returns it */
-    FACE_ERROR_NULL = -4   /* null handle or record, bad value, refused call, no face, failure */
+    FACE_ERROR_NULL = -4   /* null handle or record, bad value, refused call, failure; on
+                              ZEVORAN_Face_AliveDetect also no face (the silent road has its own) */
+};
+
+/* Further codes, each from the functions named. */
+enum {
+    FACE_ERROR_RELEASE = -2,       /* ZEVORAN_Face_Release: its closing log line failed (the handle is
+                                      gone all the same); ZEVORAN_Face_SilentReleaseImage: null handle;
+                                      ZEVORAN_ReleaseLog: no text to free */
+    FACE_ERROR_NOT_JPEG = -5,      /* ZEVORAN_Silence_Edge: the picture is not a JPEG that decodes */
+    FACE_ERROR_NO_FACE = -11,      /* ZEVORAN_Face_SilentDetect: no face; ZEVORAN_Silence_Edge: the face
+                                      rectangle does not lie inside the picture */
+    FACE_ERROR_LIGHT = -13,        /* ZEVORAN_Face_SilentDetect: too dark or too bright */
+    FACE_ERROR_ALIVE_COUNT = -15,  /* ZEVORAN_Face_SetLivenessStatus: stopped with fewer than 5 alive
+                                      frames (liveness is off all the same) */
+    FACE_ERROR_MULTI_FACE = -16,   /* ZEVORAN_Face_SilentDetect: more than one face */
+    FACE_ERROR_NO_LANDMARKS = -17, /* ZEVORAN_Face_SilentDetect: no landmark points */
+    FACE_ERROR_DECODE = -100       /* ZEVORAN_Silence_Edge: the decoder or the check failed */
 };
 
 /* Return codes of ZEVORAN_IDcard_Detect. */
@@ -64,6 +81,7 @@ enum {
  * Input frames: `data` holds `height` rows of `width` pixels, 4 bytes each (blue, green, red, alpha),
  * rows packed without padding; `size` must be at least width * height * 4.
  * Returned images: `data` holds `size` bytes of JPEG allocated by the engine.
+ * Mirrored: the action and silent roads measure the x of every rectangle and point from the right edge.
  */
 typedef struct Image {
     unsigned char* data;
@@ -76,7 +94,7 @@ typedef struct Image {
     int width;
     int channels;
     int size;
-    int type;
+    int type;                                    /* ZEVORAN_Silence_Edge's verdict: 1 live, 0 not live */
 } Image;
 
 /* Per-frame face report; the frame functions clear it before filling it. */
@@ -121,6 +139,36 @@ typedef struct IDcard {
     char reserved[514];
 } IDcard;
 
+/*
+ * What each function returns:
+ *   ZEVORAN_Face_GetVersionNumber     the version text "3.3.0"
+ *   ZEVORAN_Face_Initialize           a handle; NULL when the engine cannot be opened
+ *   ZEVORAN_Face_Release              FACE_SUCCESS, FACE_ERROR_NULL, FACE_ERROR_RELEASE
+ *   ZEVORAN_Face_SetFacePercent, ZEVORAN_Face_SetFaceFrame, ZEVORAN_Face_SetAliveType,
+ *   ZEVORAN_Face_SetLostTime, ZEVORAN_Face_SetCheckMask
+ *                                     FACE_SUCCESS, FACE_ERROR_NULL
+ *   ZEVORAN_Face_SetLivenessStatus    FACE_SUCCESS, FACE_ERROR_NULL, FACE_ERROR_ALIVE_COUNT
+ *   ZEVORAN_Face_AliveDetect          FACE_SUCCESS, FACE_PROCESS, FACE_ONE_SUCCESS, FACE_NO_READY,
+ *                                     FACE_ERROR_NULL
+ *   ZEVORAN_Face_GetCollectedImages, ZEVORAN_Face_GetProcessedImages
+ *                                     the number of records written; FACE_ERROR_NULL
+ *   ZEVORAN_Face_ReleaseImage         FACE_SUCCESS, FACE_ERROR_NULL
+ *   ZEVORAN_Face_SilentDetect         FACE_SUCCESS, FACE_ERROR_NULL, FACE_ERROR_NO_FACE, FACE_ERROR_LIGHT,
+ *                                     FACE_ERROR_MULTI_FACE, FACE_ERROR_NO_LANDMARKS
+ *   ZEVORAN_Face_SilentGetImage       FACE_SUCCESS, FACE_ERROR_NULL
+ *   ZEVORAN_Face_SilentReleaseImage   FACE_SUCCESS, FACE_ERROR_NULL, FACE_ERROR_RELEASE
+ *   ZEVORAN_Silence_Edge              FACE_SUCCESS, FACE_ERROR_NULL, FACE_ERROR_NOT_JPEG, FACE_ERROR_NO_FACE,
+ *                                     FACE_ERROR_DECODE; the verdict in Image.type
+ *   ZEVORAN_IDcard_SetFrame, ZEVORAN_IDcard_GetImage
+ *                                     FACE_SUCCESS, IDCARD_ERROR_NULL
+ *   ZEVORAN_IDcard_Detect             IDCARD_FRONT_SUCCESS, IDCARD_BACK_SUCCESS, IDCARD_ERROR_NULL
+ *   ZEVORAN_IDcard_ReleaseImage       FACE_SUCCESS
+ *   ZEVORAN_GetLog                    FACE_SUCCESS, FACE_ERROR_NULL
+ *   ZEVORAN_ReleaseLog                FACE_SUCCESS, FACE_ERROR_RELEASE
+ *   ZEVORAN_Face_GetLog               FACE_SUCCESS, FACE_ERROR_NULL
+ *   ZEVORAN_Face_Encode               the JPEG's length; 0 on failure
+ */
+
 /* Lifecycle */
 ZEV_EXPORT const char* ZEVORAN_Face_GetVersionNumber(void);
 ZEV_EXPORT FACE_ENGINE_HANDLE ZEVORAN_Face_Initialize(unsigned int flags, const char* model_path);
@@ -134,6 +182,11 @@ ZEV_EXPORT int ZEVORAN_Face_SetLostTime(FACE_ENGINE_HANDLE handle, unsigned char
 
 /* Action liveness */
 ZEV_EXPORT int ZEVORAN_Face_AliveDetect(FACE_ENGINE_HANDLE handle, Image* frame, int rotation, Info* info, int unused);
+/* Kept pictures are handed out as JPEG `width` pixels wide (below 1: their own size), at most
+ * ZEVORAN_MAX_IMAGE_SIDE pixels on either side: a larger width, or one that would make the picture
+ * taller than that, gives the largest picture within the bound, in proportion. The same holds for
+ * ZEVORAN_IDcard_GetImage. */
+#define ZEVORAN_MAX_IMAGE_SIDE 4096
 ZEV_EXPORT int ZEVORAN_Face_GetCollectedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images);
 ZEV_EXPORT int ZEVORAN_Face_GetProcessedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images);
 ZEV_EXPORT int ZEVORAN_Face_ReleaseImage(FACE_ENGINE_HANDLE handle, Image* image);
@@ -148,7 +201,7 @@ ZEV_EXPORT int ZEVORAN_Silence_Edge(FACE_ENGINE_HANDLE handle, Image* jpeg);
 /* Identity card (no handle) */
 ZEV_EXPORT int ZEVORAN_IDcard_SetFrame(float x, float y, float width, float height);
 ZEV_EXPORT int ZEVORAN_IDcard_Detect(Image* frame, int unused, IDcard* card, int flags);
-ZEV_EXPORT int ZEVORAN_IDcard_GetImage(Image* image, int width);
+ZEV_EXPORT int ZEVORAN_IDcard_GetImage(Image* image, int width); /* bound: ZEVORAN_MAX_IMAGE_SIDE */
 ZEV_EXPORT int ZEVORAN_IDcard_ReleaseImage(Image* image);
 
 /* Status log */

@@ -55,7 +55,7 @@ extern "C" int ZEVORAN_Face_Release(FACE_ENGINE_HANDLE handle) {
             ZLOG("#1...............(ZEVORAN_Face_Release invalid).............");
         } catch (...) {
         }
-        return -2;
+        return FACE_ERROR_RELEASE;
     }
     return FACE_SUCCESS;
 }
@@ -184,7 +184,7 @@ extern "C" int ZEVORAN_Face_SilentGetImage(FACE_ENGINE_HANDLE handle, int /*widt
 extern "C" int ZEVORAN_Face_SilentReleaseImage(FACE_ENGINE_HANDLE handle, Image* image) {
     if (handle == nullptr) {
         ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage pHandle NULL)................");
-        return -2;
+        return FACE_ERROR_RELEASE;
     }
     ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage)...............");
     return zev::release_image_record(image);
@@ -213,7 +213,7 @@ extern "C" int ZEVORAN_IDcard_ReleaseImage(Image* image) { return zev::card::rel
 extern "C" int ZEVORAN_GetLog(Text* t) { return zev::drain_status_log(t, __PRETTY_FUNCTION__); }
 
 extern "C" int ZEVORAN_ReleaseLog(Text* t) {
-    if (t == nullptr || t->data == nullptr) return -2;
+    if (t == nullptr || t->data == nullptr) return FACE_ERROR_RELEASE;
     delete[] t->data;
     t->data = nullptr;
     return FACE_SUCCESS;

@@ -16,7 +16,7 @@ public:
     ~AppAccelerometer() override;
 
     // Process-wide: which motion the app gives. While a source is watched it switches at once (to
-    // the upright stand-in with its first reading delivered, or to waiting for the app's readings).
+    // the upright stand-in with its first reading delivered, or back to the app's last reading).
     static void setAppMotion(AppMotion motion);
     static AppMotion appMotion();
 
@@ -24,7 +24,9 @@ public:
     // to the watched source's queue; false when no source is watched (the reading is dropped).
     static bool handIn(const Acceleration& reading);
 
-    // Back to no sensor (tests).
+    // As in a new process: no reading taken yet (tests).
+    static void forgetReadings();
+    // Back to no sensor, no reading taken (tests).
     static void reset();
 
 protected:

@@ -14,4 +14,9 @@ void console_write(const std::string& line);
 using ConsoleSink = std::function<void(const std::string& line)>;
 void set_console_sink(ConsoleSink sink);
 
+// Whether console lines are written at all (on by default); off, every line is dropped, also
+// before a sink. The app's log setting switches it.
+void set_console_enabled(bool enabled);
+bool console_enabled();
+
 }  // namespace zev::platform

@@ -87,6 +87,7 @@ void ZEVSilentAuthTool::detect() {
     std::lock_guard<std::mutex> lock(loop_mutex_);
     busy_.store(true);
     accepted_.store(false);  // a new attempt: a face accepted before it is not this attempt's
+    box_settling_.restart();
     if (loop_running_) return;  // the running loop goes on
     loop_running_ = true;
     g_loops_started.fetch_add(1);
@@ -133,7 +134,9 @@ bool ZEVSilentAuthTool::judgeFrames() {
         if (std::unique_ptr<ZEVImage> image = listener_->waitForImage(busy_)) {
             if (image->hasData()) {
                 const int32_t result = detector()->detectorWithImage(*image);
-                zev::platform::console_write(ZEVLogger::format("引擎库检测结果为:%d", result));
+                if (zev::platform::console_enabled()) {
+                    zev::platform::console_write(ZEVLogger::format("引擎库检测结果为:%d", result));
+                }
                 parseFaceInfoWithImage(*image);
             }
             deleteImage(*image);
@@ -164,9 +167,17 @@ void ZEVSilentAuthTool::dropKeptFrameStep() {
 void ZEVSilentAuthTool::parseFaceInfoWithImage(ZEVImage& image) {
     const zev::sdk::DetectionRecord detection = detector()->lastDetection();
     if (!detection.engineRan) return;  // no engine handle
+    // Every result but -4 carries the frame's face box (none: 0 wide).
+    const bool settled = detection.detectResult == FACE_ERROR_NULL ||
+                         box_settling_.settled(detection.quality.face_w, detection.quality.face_h);
     if (detection.detectResult == 0) {
         if (image.data() == nullptr) return;
         const int64_t guidance = checkFaceQuality(detection.quality, *image.data());
+        if (guidance == zev::sdk::kEventFaceAccepted && !settled) {
+            ZEV_LOG_DEBUG("face box %dx%d still changing size: not accepted yet", detection.quality.face_w,
+                          detection.quality.face_h);
+            return;
+        }
         if (guidance == zev::sdk::kEventFaceAccepted) {
             // Before the report, so that a retry from inside its event starts a new attempt.
             std::lock_guard<std::mutex> lock(loop_mutex_);

@@ -17,6 +17,7 @@
 #include "SilentAuth/ZEVFaceDetector.h"
 #include "SilentAuth/ZEVImage.h"
 #include "SilentAuth/ZEVVerificationSender.h"
+#include "SilentAuth/face_box_settling.h"
 #include "SilentAuth/worker_listener.h"
 #include "Tools/ZEVTypes.h"
 #include "zev_export.h"
@@ -42,7 +43,8 @@ public:
     void retry();
     // Marks the worker busy and starts a loop unless one is running.
     void detect();
-    // The verdict step on a judged frame.
+    // The verdict step on a judged frame. A face the quality rules accept on a box that has not
+    // settled after a jump in size raises nothing: the next frame decides.
     void parseFaceInfoWithImage(ZEVImage& image);
     // The guidance code of an accepted face: 2000, or 2002 to 2007, from the quality dictionary
     // (a missing member reads as 0, blur as -1).
@@ -93,6 +95,8 @@ private:
     std::atomic<bool> busy_{false};
     // A frame passed the SDK's checks (2000) since the last start or retry of the loop.
     std::atomic<bool> accepted_{false};
+    // The face boxes of the attempt's judged frames.
+    zev::sdk::FaceBoxSettling box_settling_;
     std::once_flag detector_once_;
     std::shared_ptr<ZEVFaceDetector> detector_;
     // Guards the loop's final test of busy_ and its marking as ended against detect().

@@ -1,6 +1,10 @@
 #include "SilentAuth/server_verification.h"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "Platform/settings.h"
 #include "Tools/Log/ZEVLogger.h"
@@ -17,6 +21,25 @@ std::atomic<double> g_test_timeout{0.0};
 
 void fire(const VerificationEvent& event) { deliver_event(event.code, event.message); }
 
+// The trade_date of a new request. The server names a request by its trans_id and trade_date and
+// refuses a name it has seen as a replay, so a retry with the same request id in the same second
+// as the last request waits for the next second (trade_date counts whole seconds).
+std::string distinct_trade_date(const VerificationCredentials& credentials) {
+    static std::mutex* guard = new std::mutex;
+    static std::string* last_trans_id = new std::string;
+    static std::string* last_trade_date = new std::string;
+    const std::string trans_id = credentials.appKey.value_or("") + "_" + credentials.requestId.value_or("");
+    std::lock_guard<std::mutex> lock(*guard);
+    std::string trade_date = ZEVTool::timeStr();
+    while (trans_id == *last_trans_id && trade_date == *last_trade_date) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        trade_date = ZEVTool::timeStr();
+    }
+    *last_trans_id = trans_id;
+    *last_trade_date = trade_date;
+    return trade_date;
+}
+
 }  // namespace
 
 double ServerVerificationSender::timeoutSeconds() {
@@ -31,7 +54,7 @@ ServerVerificationSender::ServerVerificationSender(CredentialsSource credentials
 
 void ServerVerificationSender::send(const ZEVData& jpeg) {
     const VerificationCredentials credentials = credentials_ ? credentials_() : VerificationCredentials{};
-    VerificationRequest request = build_verification_request(credentials, jpeg, ZEVTool::timeStr());
+    VerificationRequest request = build_verification_request(credentials, jpeg, distinct_trade_date(credentials));
     if (request.refusal) {
         fire(*request.refusal);
         return;

@@ -59,7 +59,8 @@ echo "== find_package(zevoran CONFIG)"
 "$cmake" -S "$here" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_BUILD_TYPE=Release >"$work/cmake-configure.log"
 "$cmake" --build "$work/cmake-build"
-"$work/cmake-build/zevoran_consumer"
+"$work/cmake-build/zevoran_consumer" 2>"$work/consumer-stderr.txt"
+[[ ! -s "$work/consumer-stderr.txt" ]] || { echo "the consumer wrote to standard error with the logs off:"; head -5 "$work/consumer-stderr.txt"; exit 1; }
 
 echo "== pkg-config"
 # shellcheck disable=SC2046

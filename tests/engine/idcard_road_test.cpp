@@ -2,6 +2,8 @@
 // the kept crop and its JPEG, and the record zeroing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
@@ -163,26 +165,26 @@ TEST_F(IdcardRoad, GetImageHandsTheCropOutOnceThenReportsNothing) {
 }
 
 TEST_F(IdcardRoad, GetImageScalesToTheAskedWidth) {
-    struct Case {
-        int width;
-        cv::Size expected;
-    };
-    // The default card of card_output on the 512 x 512 portrait (or 640 x 480 stand-in).
-    const Case cases[] = {{100, {100, 0}}, {1000, {1000, 0}}, {-5, {0, 0}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.width);
+    // The default card of card_output on the 512 x 512 portrait (or 640 x 480 stand-in) is wider than
+    // tall: beyond the bound the picture is handed out at the bound's width, never lost.
+    const int widths[] = {100, 1000, ZEVORAN_MAX_IMAGE_SIDE, 100000, INT_MAX, 0, -5};
+    for (const int asked : widths) {
+        SCOPED_TRACE(asked);
         reset_card_state();
         net_->output = card_output(0, 0.95f, 0);
         detect();
         clock_.advance(2600);
         ASSERT_EQ(detect(), IDCARD_FRONT_SUCCESS);
         const cv::Size crop = zev::testing::card_run_fields().g_idcard_queue.top().image.size();
+        ASSERT_GT(crop.width, crop.height);
         Image out{};
-        ASSERT_EQ(ZEVORAN_IDcard_GetImage(&out, c.width), 0);
+        ASSERT_EQ(ZEVORAN_IDcard_GetImage(&out, asked), 0);
+        EXPECT_TRUE(zev::testing::card_run_fields().g_idcard_queue.empty());
         const cv::Mat decoded = zev::decode_jpeg(out.data, static_cast<size_t>(out.size));
-        if (c.width >= 1) {
-            const int height = static_cast<int>(std::trunc(static_cast<double>(crop.height) * c.width / crop.width));
-            EXPECT_EQ(decoded.size(), cv::Size(c.width, height));
+        if (asked >= 1) {
+            const int width = std::min(asked, ZEVORAN_MAX_IMAGE_SIDE);
+            const int height = static_cast<int>(std::trunc(static_cast<double>(crop.height) * width / crop.width));
+            EXPECT_EQ(decoded.size(), cv::Size(width, height));
         } else {
             EXPECT_EQ(decoded.size(), crop);
         }

@@ -11,6 +11,7 @@
 #include "frames.h"
 #include "jpeg_codec.h"
 #include "jpeg_streams.h"
+#include "progressive_jpeg.h"
 #include "test_data.h"
 
 namespace {
@@ -87,18 +88,17 @@ std::vector<unsigned char> ycck_jpeg(const cv::Mat& cmyk) {
     return bytes;
 }
 
+std::vector<unsigned char> with_trailing_bytes(std::vector<unsigned char> jpeg) {
+    jpeg.insert(jpeg.end(), {0x00, 0x11, 0xFF, 0xD8});
+    return jpeg;
+}
+
 TEST(JpegDecode, ReadsWhatOpenCVsDecoderRead) {
     const cv::Mat face = face_picture();
     const std::vector<unsigned char> baseline = testjpeg::encoded(face, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 95});
-    std::vector<unsigned char> cut(baseline.begin(), baseline.begin() + static_cast<long>(baseline.size() / 2));
-    // Bytes between the first segment (APP0) and the next marker: the library skips them with a warning.
-    std::vector<unsigned char> stray = baseline;
-    const long after_app0 = 4 + ((static_cast<long>(baseline[4]) << 8) | baseline[5]);
-    stray.insert(stray.begin() + after_app0, {0x12, 0x34, 0x56});
     struct Case {
         std::string what;
         std::vector<unsigned char> bytes;
-        bool cut = false;  // only the rows the stream still holds must match
     };
     std::vector<Case> cases = {
         {"baseline", baseline},
@@ -108,8 +108,8 @@ TEST(JpegDecode, ReadsWhatOpenCVsDecoderRead) {
         {"low quality, odd sides", testjpeg::encoded(random_picture(77, 131), ".jpg", {cv::IMWRITE_JPEG_QUALITY, 20})},
         {"grey", testjpeg::encoded(random_picture(40, 30, CV_8UC1), ".jpg")},
         {"four colours", ycck_jpeg(random_picture(24, 40, CV_8UC4))},
-        {"cut inside the scan", cut, true},
-        {"stray bytes between markers", stray},
+        {"progressive, scan limit", testjpeg::progressive_with_scans(face, static_cast<int>(zev::kMaxJpegScans))},
+        {"trailing bytes after the end", with_trailing_bytes(baseline)},
     };
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const cv::Mat oblong = random_picture(24, 40);
@@ -128,13 +128,7 @@ TEST(JpegDecode, ReadsWhatOpenCVsDecoderRead) {
         ASSERT_EQ(zev::decode_jpeg(c.bytes.data(), c.bytes.size(), ours), JpegDecode::Ok) << c.what;
         ASSERT_EQ(ours.type(), CV_8UC3) << c.what;
         ASSERT_EQ(ours.size(), expected.size()) << c.what;
-        // Where a cut stream ends, OpenCV's reader repeated the last colours and the library's own
-        // reader fills mid-grey: both are no more than a stand-in for the missing part.
-        const cv::Rect held(0, 0, ours.cols, c.cut ? ours.rows / 4 : ours.rows);
-        EXPECT_EQ(cv::norm(ours(held), expected(held), cv::NORM_INF), 0.0) << c.what;
-        if (c.cut) {
-            EXPECT_EQ(ours.at<cv::Vec3b>(ours.rows - 1, ours.cols - 1), cv::Vec3b(128, 128, 128)) << c.what;
-        }
+        EXPECT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << c.what;
     }
 }
 
@@ -163,38 +157,41 @@ TEST(JpegDecode, OtherPictureFormatsAreRefused) {
     EXPECT_EQ(zev::decode_jpeg(jpeg.data(), jpeg.size()).size(), face.size());
 }
 
-TEST(JpegDecode, HeadersClaimingMoreThanTheSideLimitAreRefusedUnread) {
-    const struct {
-        int width;
-        int height;
-        JpegDecode expected;
-    } cases[] = {
-        {zev::kMaxJpegSide, 16, JpegDecode::Ok},  {16, zev::kMaxJpegSide, JpegDecode::Ok},
-        {zev::kMaxJpegSide + 1, 16, JpegDecode::Refused}, {16, zev::kMaxJpegSide + 1, JpegDecode::Refused},
-        {20000, 20000, JpegDecode::Refused},      {32000, 32000, JpegDecode::Refused},
-        {65500, 65500, JpegDecode::Refused},      {0, 16, JpegDecode::Refused},
-        {16, 0, JpegDecode::Refused},
-    };
-    for (const auto& c : cases) {
-        const std::vector<unsigned char> bytes = testjpeg::header_claiming(c.width, c.height);
+TEST(JpegDecode, SidesBeyondTheLimitAreRefusedUnread) {
+    // Headers of under 1 KB claiming the sides: refused before any pixel memory is taken.
+    const cv::Size claims[] = {{zev::kMaxJpegSide + 1, 16}, {16, zev::kMaxJpegSide + 1}, {20000, 20000},
+                               {32000, 32000},           {65500, 65500},           {0, 16},
+                               {16, 0}};
+    for (const cv::Size& side : claims) {
+        const std::vector<unsigned char> bytes = testjpeg::header_claiming(side.width, side.height);
         ASSERT_LT(bytes.size(), 1024u);
         cv::Mat out;
-        EXPECT_EQ(zev::decode_jpeg(bytes.data(), bytes.size(), out), c.expected) << c.width << " x " << c.height;
-        if (c.expected == JpegDecode::Ok) {
-            EXPECT_EQ(out.size(), cv::Size(c.width, c.height));
-        }
+        EXPECT_EQ(zev::decode_jpeg(bytes.data(), bytes.size(), out), JpegDecode::Refused) << side;
+    }
+    // Whole pictures at the limit decode.
+    for (const cv::Size& side : {cv::Size(zev::kMaxJpegSide, 16), cv::Size(16, zev::kMaxJpegSide)}) {
+        const std::vector<unsigned char> bytes = testjpeg::encoded(random_picture(side.height, side.width), ".jpg");
+        cv::Mat out;
+        EXPECT_EQ(zev::decode_jpeg(bytes.data(), bytes.size(), out), JpegDecode::Ok) << side;
+        EXPECT_EQ(out.size(), side);
     }
 }
 
-TEST(JpegDecode, NeverReadsPastTheGivenBytes) {
-    const std::vector<unsigned char> jpeg = testjpeg::encoded(random_picture(48, 64), ".jpg");
-    // Exact-size heap copies of every prefix: the address sanitizer catches a read past the end.
-    for (std::size_t n = 0; n <= jpeg.size(); n += (n < 700 ? 1 : 97)) {
-        std::vector<unsigned char> prefix(jpeg.begin(), jpeg.begin() + static_cast<long>(n));
-        cv::Mat out;
-        const JpegDecode result = zev::decode_jpeg(prefix.empty() ? nullptr : prefix.data(), prefix.size(), out);
-        EXPECT_NE(result, JpegDecode::Raised) << n;
-        EXPECT_EQ(out.empty(), result != JpegDecode::Ok) << n;
+TEST(JpegDecode, NeverReadsPastTheGivenBytesAndRefusesEveryCutStream) {
+    const cv::Mat picture = random_picture(48, 64);
+    const std::vector<unsigned char> streams[] = {
+        testjpeg::encoded(picture, ".jpg"),
+        testjpeg::encoded(picture, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1}),
+    };
+    for (const std::vector<unsigned char>& jpeg : streams) {
+        // Exact-size heap copies of every prefix: the address sanitizer catches a read past the end.
+        for (std::size_t n = 0; n <= jpeg.size(); n += (n < 700 || n + 8 > jpeg.size() ? 1 : 97)) {
+            std::vector<unsigned char> prefix(jpeg.begin(), jpeg.begin() + static_cast<long>(n));
+            cv::Mat out;
+            const JpegDecode result = zev::decode_jpeg(prefix.empty() ? nullptr : prefix.data(), prefix.size(), out);
+            EXPECT_EQ(result, n == jpeg.size() ? JpegDecode::Ok : JpegDecode::Refused) << n << " of " << jpeg.size();
+            EXPECT_EQ(out.empty(), result != JpegDecode::Ok) << n;
+        }
     }
     EXPECT_EQ(zev::decode_jpeg(nullptr, 100).empty(), true);
 }

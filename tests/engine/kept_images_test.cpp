@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <iterator>
+
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -13,6 +16,7 @@
 #include "jpeg_codec.h"
 #include "kept_crop.h"
 #include "log_capture.h"
+#include "output_size.h"
 #include "run_state.h"
 #include "test_data.h"
 
@@ -302,6 +306,36 @@ TEST_F(Retrieval, NoWidthKeepsTheCropsOwnSize) {
     EXPECT_EQ(records[0].face_rect[0], kept.face_rect[0]);
     EXPECT_STREQ(records[0].name, kept.name);
     EXPECT_TRUE(zev::testing::backend_fields(backend).processed_image_queue_.empty());
+}
+
+// However large the width, both queues hand their picture out, at most the bound on either side
+// (the kept face crop is taller than wide, so the height meets the bound first); nothing is lost.
+TEST_F(Retrieval, WidthsBeyondTheBoundGiveThePictureAtTheBound) {
+    const int widths[] = {ZEVORAN_MAX_IMAGE_SIDE + 1, 100000, INT_MAX};
+    for (int i = 0; i < static_cast<int>(std::size(widths)); ++i) {
+        const int width = widths[i];
+        SCOPED_TRACE(width);
+        if (i > 0) frame_step(2 + 2 * i, 0, FACE_PROCESS);
+        auto fields = zev::testing::backend_fields(backend);
+        const ImageElem kept = fields.collected_image_queue_.top();
+        ASSERT_GT(kept.image.rows, kept.image.cols);
+        Image got[2] = {};
+        ASSERT_EQ(ZEVORAN_Face_GetCollectedImages(&backend, width, 1, &got[0]), 1);
+        ASSERT_EQ(ZEVORAN_Face_GetProcessedImages(&backend, width, 1, &got[1]), 1);
+        EXPECT_TRUE(fields.collected_image_queue_.empty());
+        EXPECT_TRUE(fields.processed_image_queue_.empty());
+        for (Image& record : got) {
+            const cv::Mat jpeg = zev::decode_jpeg(record.data, static_cast<size_t>(record.size));
+            ASSERT_FALSE(jpeg.empty()) << "the engine reads back what it hands out";
+            EXPECT_EQ(jpeg.size(), zev::output_size(kept.image.size(), width));
+            EXPECT_LE(jpeg.rows, ZEVORAN_MAX_IMAGE_SIDE);
+            EXPECT_GE(jpeg.rows, ZEVORAN_MAX_IMAGE_SIDE - 2) << "the largest picture within the bound";
+            const double f = static_cast<double>(jpeg.cols) / kept.image.cols;
+            EXPECT_FLOAT_EQ(record.face_rect[2], static_cast<float>(kept.face_rect[2] * f));
+            EXPECT_LE(record.face_rect[1] + record.face_rect[3], jpeg.rows);
+            ZEVORAN_Face_ReleaseImage(&backend, &record);
+        }
+    }
 }
 
 TEST_F(Retrieval, MaxCountZeroDrainsWithoutWriting) {

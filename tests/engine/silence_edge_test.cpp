@@ -11,6 +11,7 @@
 #include "facedet_backend.h"
 #include "jpeg_codec.h"
 #include "jpeg_streams.h"
+#include "progressive_jpeg.h"
 #include "log_capture.h"
 #include "model_registry.h"
 #include "test_data.h"
@@ -197,24 +198,49 @@ TEST_F(SilenceEdge, HeadersClaimingHugeSidesGiveMinusFiveWithoutDecoding) {
         EXPECT_EQ(image.type, 7);
     }
     EXPECT_EQ(net->runs, 0);
-    // At the limit the picture is decoded (the missing scan data reads as grey) and judged.
-    std::vector<unsigned char> bytes = zev::testjpeg::header_claiming(zev::kMaxJpegSide, 64);
+    // A whole picture at the limit is decoded and judged.
+    cv::Mat wide(64, zev::kMaxJpegSide, CV_8UC3, cv::Scalar(80, 100, 120));
+    std::vector<unsigned char> bytes = jpeg_of(wide);
     Image image = record_of(bytes, 2000, 10, 40, 40);
     EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), 0);
     EXPECT_EQ(net->runs, 1);
 }
 
-TEST_F(SilenceEdge, ATruncatedScanStillDecodesAndIsJudged) {
-    // The decoder fills a stream cut inside its scan with grey and reports success; the check then
-    // judges that picture. Exact-size copy: nothing past the cut may be read.
-    ScriptedSpoofNet* net = script(0.2f);
-    cv::Mat picture(240, 320, CV_8UC3);
-    cv::randu(picture, 0, 255);
+// A stream that ends early is not judged: the decoder would fill the missing rows with grey, and
+// the verdict would be on a picture nobody sent. Nor is one the decoder warns about, or one of more
+// progressive scans than the decoder's limit. Exact-size copies: nothing past the end may be read.
+TEST_F(SilenceEdge, CutDamagedOrOverScannedStreamsGiveMinusFive) {
+    ScriptedSpoofNet* net = script(0.9f);
+    cv::Mat picture = cv::imread(zev::testdata::astronaut_png(), cv::IMREAD_COLOR);
+    if (picture.empty()) {
+        picture.create(240, 320, CV_8UC3);
+        cv::randu(picture, 0, 255);
+    }
     const std::vector<unsigned char> full = jpeg_of(picture);
-    std::vector<unsigned char> cut(full.begin(), full.begin() + static_cast<long>(full.size() / 2));
-    Image image = record_of(cut, 100, 80, 60, 60);
-    EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), 0);
-    EXPECT_EQ(image.type, 0);
+    std::vector<unsigned char> stray = full;
+    stray.insert(stray.begin() + 20, {0x12, 0x34});  // after APP0 (18 bytes from offset 2), before the next marker
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"cut at half", std::vector<unsigned char>(full.begin(), full.begin() + static_cast<long>(full.size() / 2))},
+        {"no end marker", std::vector<unsigned char>(full.begin(), full.end() - 2)},
+        {"stray bytes between markers", stray},
+        {"progressive, one scan over the limit",
+         zev::testjpeg::progressive_with_scans(picture, static_cast<int>(zev::kMaxJpegScans) + 1)},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> bytes = c.bytes;
+        Image image = record_of(bytes, 100, 80, 60, 60);
+        log_.clear();
+        EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), -5) << c.what;
+        EXPECT_EQ(log_.messages(), kNotJpegLines) << c.what;
+        EXPECT_EQ(image.type, 7) << c.what;
+    }
+    EXPECT_EQ(net->runs, 0);
+    std::vector<unsigned char> whole = full;
+    Image image = record_of(whole, 100, 80, 60, 60);
+    EXPECT_EQ(ZEVORAN_Silence_Edge(handle_, &image), 0) << "the whole stream is judged";
     EXPECT_EQ(net->runs, 1);
 }
 

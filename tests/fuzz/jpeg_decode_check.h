@@ -1,5 +1,6 @@
 // What must hold when the engine decodes outside bytes as a JPEG: only JPEG streams decode, never
-// to more than the side limit, into a BGR picture that encodes again; a refusal leaves no picture.
+// to more than the side limit nor from more scans than the scan limit, into a BGR picture that
+// encodes again; a refusal leaves no picture.
 // Shared by the libFuzzer harness and the engine test that replays the seed corpus.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "jpeg_codec.h"
+#include "jpeg_scans.h"
 
 namespace zev::fuzz {
 
@@ -19,6 +21,7 @@ inline std::string check_jpeg_decode(const unsigned char* data, std::size_t size
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return "decoded bytes that do not start as a JPEG";
     if (picture.empty() || picture.type() != CV_8UC3) return "decoded into something other than 8-bit BGR";
     if (picture.cols > kMaxJpegSide || picture.rows > kMaxJpegSide) return "decoded beyond the side limit";
+    if (count_jpeg_scans(data, size, kMaxJpegScans) > kMaxJpegScans) return "decoded beyond the scan limit";
     // Small pictures also go back through the encoder (what the roads do with what they keep).
     if (picture.total() <= 256 * 256) {
         std::vector<unsigned char> again;

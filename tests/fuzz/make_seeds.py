@@ -2,7 +2,9 @@
 """Writes the seed corpora of the fuzz targets into tests/fuzz/corpus/<target>/ (all but
 crypto_parsers, whose seeds are made by hand). Every picture is synthetic. Run with Debian's
 /usr/bin/python3 (python3-opencv, python3-numpy, python3-pil); the output is committed."""
+import base64
 import io
+import json
 import os
 import struct
 
@@ -154,6 +156,25 @@ def http_seeds():
     }
     for name, text in requests.items():
         write("verify_server_http", name, text)
+    # Whole requests: the check also sends each body, encrypted for its app "fuzz", as the content of
+    # a request, so a body that is such content reaches the date, replay and photo checks.
+    photo = base64.b64encode(cv_encode(".jpg", gradient(16, 16))).decode("ascii")
+    photo = "\r\n".join(photo[i:i + 64] for i in range(0, len(photo), 64))
+    bodies = {
+        "content_with_photo": {"photo": photo, "trade_date": "20260101120000", "trans_id": "fuzz_r1"},
+        "content_stale": {"photo": "AAAA", "trade_date": "20250101120000", "trans_id": "fuzz_r1"},
+        "content_other_app": {"photo": "AAAA", "trade_date": "20260101120000", "trans_id": "other_r1"},
+        "body": {"app_key": "fuzz", "data_content": "AAAAAAAAAAAAAAAAAAAAAA=="},
+    }
+    texts = {name: json.dumps(body, separators=(",", ":")) for name, body in bodies.items()}
+    texts["content_repeated_member"] = ('{"photo":"AAAA","trade_date":"20260101120000","trans_id":"fuzz_r1",'
+                                        '"trans_id":"fuzz_r2"}')
+    texts["body_repeated_member"] = '{"app_key":"fuzz","app_key":"other","data_content":"AAAA"}'
+    for name, text in texts.items():
+        data = text.encode("utf-8")
+        head = ("POST /antispoofingApi/face/v8/faceVerify HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                "Content-Type: application/json\r\nContent-Length: %d\r\n\r\n" % len(data))
+        write("verify_server_http", name, head.encode("ascii") + data)
 
 
 if __name__ == "__main__":

@@ -120,6 +120,46 @@ TEST_F(MotionReadings, AnAppMayTurnItsSensorOnAndOffDuringARun) {
     EXPECT_EQ(events().count(2008), 2u);
 }
 
+TEST_F(MotionReadings, TheLastReadingHoldsAgainAfterASpellWithoutASensor) {
+    host_.start();
+    skipFrames();
+    ASSERT_TRUE(push(0.6, -0.8, 0.0));  // the app's sensor: tilted sideways
+    EXPECT_EQ(sendAndCollect(2), std::vector<int64_t>(2, 2008));
+    ASSERT_EQ(set_accelerometer_(ZEVORAN_SDK_ACCELEROMETER_NONE), ZEVORAN_SDK_OK);
+    hooks().wait_main_queue();
+    host_.sendFrame(frame());
+    ASSERT_TRUE(events().waitForCode(2007)) << "upright while there is no sensor";
+    ASSERT_EQ(set_accelerometer_(ZEVORAN_SDK_ACCELEROMETER_APP), ZEVORAN_SDK_OK);
+    hooks().wait_main_queue();
+    EXPECT_EQ(sendAndCollect(2), std::vector<int64_t>(2, 2008)) << "the tilted reading holds again";
+    host_.stop();
+    ASSERT_TRUE(events().waitForCode(1003));
+
+    // Across runs too, whatever stood in between.
+    ASSERT_EQ(set_accelerometer_(ZEVORAN_SDK_ACCELEROMETER_NONE), ZEVORAN_SDK_OK);
+    host_.start();
+    host_.stop();
+    ASSERT_TRUE(events().waitForCount(1003, 2));
+    ASSERT_EQ(set_accelerometer_(ZEVORAN_SDK_ACCELEROMETER_APP), ZEVORAN_SDK_OK);
+    events().clear();
+    host_.start();
+    EXPECT_EQ(sendAndCollect(2), std::vector<int64_t>(2, 2008)) << "a new run starts with the tilted reading";
+    ASSERT_TRUE(push(0.0, -1.0, 0.0));
+    skipFrames();
+    host_.sendFrame(frame());
+    EXPECT_TRUE(events().waitForCode(2007));
+}
+
+TEST_F(MotionReadings, ASensorChosenDuringARunWaitsForItsFirstReading) {
+    host_.start();
+    skipFrames();
+    host_.sendFrame(frame());
+    ASSERT_TRUE(events().waitForCode(2007)) << "upright without a sensor";
+    ASSERT_EQ(set_accelerometer_(ZEVORAN_SDK_ACCELEROMETER_APP), ZEVORAN_SDK_OK);
+    hooks().wait_main_queue();
+    EXPECT_EQ(sendAndCollect(2), std::vector<int64_t>(2, 2008)) << "no reading yet: not upright";
+}
+
 TEST_F(MotionReadings, ReadingsWithoutARunAreDroppedAndBadChoicesRefused) {
     EXPECT_FALSE(push(0.0, 0.0, -1.0)) << "no run watches the accelerometer";
     host_.start();

@@ -1,6 +1,8 @@
 // The detection worker and the engine wrapper, driven through the host with the scripted engine:
 // the quality verdict, the engine's answers, the end of the loop and its kept frame, and loops
 // under retries, restarts and stops.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <thread>
 
 #include "host_fixture.h"
+#include "zevoran_sdk_settings.h"
 
 namespace zev::hosttest {
 namespace {
@@ -115,6 +118,70 @@ TEST_F(HostTest, EveryJudgedFrameWritesTheEnginesResultToTheConsole) {
     ASSERT_TRUE(events().waitForCode(2001));
     EXPECT_EQ(output().countLines("引擎库检测结果为:-13"), 1u);
     EXPECT_EQ(output().countLines("引擎库检测结果为:-11"), 1u);
+}
+
+TEST_F(HostTest, TheAppsLogSettingTurnsTheResultLineOff) {
+    using SetLog = int (*)(int, int);
+    const auto set_log = reinterpret_cast<SetLog>(dlsym(TestHost::library(), "ZEVORAN_SDK_SetLog"));
+    ASSERT_NE(set_log, nullptr);
+    struct Restore {
+        SetLog set;
+        ~Restore() { set(ZEVORAN_SDK_LOG_RESULTS, 0); }
+    } restore{set_log};
+    ASSERT_EQ(set_log(ZEVORAN_SDK_LOG_OFF, 0), ZEVORAN_SDK_OK);
+    engine().setAnswer({-11, {}});
+    startReady();
+    host_.sendFrame(frame(1));
+    ASSERT_TRUE(events().waitForCode(2001));
+    ASSERT_EQ(set_log(ZEVORAN_SDK_LOG_RESULTS, 0), ZEVORAN_SDK_OK);
+    EXPECT_EQ(output().countLines("引擎库检测结果为:"), 0u);
+    host_.sendFrame(frame(2));
+    ASSERT_TRUE(engine().waitForDetections(2));
+    ASSERT_TRUE(events().waitForCount(2001, 2));
+    EXPECT_EQ(output().countLines("引擎库检测结果为:-11"), 1u) << "back on";
+}
+
+// The engine's box of each tagged frame: far (2003), then a sudden move closer that the tracker's
+// box has only partly followed (it passes every rule), then the box still growing a little, then
+// held.
+struct BoxStep {
+    int tag;
+    Quality quality;
+};
+
+TEST_F(HostTest, AFaceIsAcceptedOnlyOnceItsBoxHasSettledAfterAJump) {
+    const BoxStep steps[] = {
+        {1, quality_of(165, 250, 150, 160, 150.0f, 2)},  // far: area 0.08
+        {2, quality_of(90, 150, 300, 320, 150.0f, 2)},   // twice as wide at once: not settled
+        {3, quality_of(85, 145, 320, 340, 150.0f, 2)},   // 7 % wider: settled, and it passes
+    };
+    engine().setAnswerFunction([&steps](const DetectCall& c) {
+        for (const BoxStep& step : steps) {
+            if (step.tag == c.tag) return EngineAnswer{0, step.quality};
+        }
+        return EngineAnswer{-11, {}};
+    });
+    startReady();
+    for (const BoxStep& step : steps) {
+        host_.sendFrame(frame(step.tag));
+        ASSERT_TRUE(engine().waitForDetections(static_cast<std::size_t>(step.tag)));
+    }
+    ASSERT_TRUE(events().waitForCode(2000));
+    EXPECT_EQ(events().codes(), std::vector<int64_t>({2003, 2000})) << "nothing for the box on its way";
+}
+
+TEST_F(HostTest, ARetryForgetsTheBoxOfTheAttemptBefore) {
+    engine().setAnswerFunction([](const DetectCall& c) {
+        return EngineAnswer{0, c.tag == 1 ? quality_of(165, 250, 150, 160, 150.0f, 2) : good()};
+    });
+    startReady();
+    host_.sendFrame(frame(1));
+    ASSERT_TRUE(events().waitForCode(2003));
+    host_.setProperty("set_property", R"({"retry":true})");
+    skipFrames();
+    host_.sendFrame(frame(2));
+    ASSERT_TRUE(events().waitForCode(2000)) << "the first box of an attempt has nothing to settle from";
+    EXPECT_EQ(events().codes(), std::vector<int64_t>({2003, 2000}));
 }
 
 TEST_F(HostTest, AcceptingAFaceEndsTheLoopAndHandsOverTheKeptFrame) {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -173,6 +173,7 @@ TEST(PlatformAccelerometer, AppSourceStandsInUntilTheAppHandsInReadings) {
 }
 
 TEST(PlatformAccelerometer, AppSourceWithASensorWaitsForTheFirstReading) {
+    AppAccelerometer::reset();
     AppAccelerometer::setAppMotion(AppMotion::Readings);
     AppAccelerometer source;
     source.setUpdateInterval(0.005);
@@ -180,11 +181,20 @@ TEST(PlatformAccelerometer, AppSourceWithASensorWaitsForTheFirstReading) {
     source.startUpdates(Dispatch::main(), got.handler());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     Dispatch::main().waitIdle();
-    EXPECT_EQ(got.size(), 0u) << "no reading until the app hands one in";
+    ASSERT_EQ(got.size(), 1u) << "one reading at the start, and none more until the app hands one in";
+    EXPECT_TRUE(std::isnan(got.updates[0].acceleration->y)) << "not read yet: not a number, so not upright";
     EXPECT_TRUE(AppAccelerometer::handIn(Acceleration{0, 0, -1}));
-    ASSERT_TRUE(got.waitFor(1));
-    EXPECT_DOUBLE_EQ(got.updates[0].acceleration->z, -1.0);
-    EXPECT_TRUE(got.all_on_main);
+    ASSERT_TRUE(got.waitFor(2));
+    EXPECT_DOUBLE_EQ(got.updates[1].acceleration->z, -1.0);
+    source.stopUpdates();
+
+    // The next start begins with the app's last reading, also after a spell without a sensor.
+    AppAccelerometer::setAppMotion(AppMotion::NoSensor);
+    AppAccelerometer::setAppMotion(AppMotion::Readings);
+    Collector again;
+    source.startUpdates(Dispatch::main(), again.handler());
+    ASSERT_TRUE(again.waitFor(1));
+    EXPECT_DOUBLE_EQ(again.updates[0].acceleration->z, -1.0);
     source.stopUpdates();
     AppAccelerometer::reset();
 }

@@ -1,5 +1,6 @@
 // The public settings calls of zevoran_sdk_settings.h: the documents folder and the screen size
-// (defaults, values taken, values refused), and where the engine's diagnostic lines go.
+// (defaults, values taken, values refused), where the engine's diagnostic lines go, and the kit's
+// own log level.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/console.h"
 #include "Tools/Log/ZEVLogger.h"
 #include "sdk_fixtures.h"
 #include "zevoran_sdk_settings.h"
@@ -185,6 +187,68 @@ TEST_F(EngineLogSetting, BadCombinationsAreRefusedAndChangeNothing) {
     one_engine_line();
     EXPECT_EQ(got.lines.size(), 1u) << "the first handler still takes the lines";
     EXPECT_TRUE(other.lines.empty());
+}
+
+class KitLogSetting : public ::testing::Test {
+protected:
+    void SetUp() override { Settings::setDocumentsDirectory(dir_.path()); }
+    void TearDown() override {
+        ZEVORAN_SDK_SetLog(ZEVORAN_SDK_LOG_RESULTS, 0);
+        Settings::reset();
+    }
+    // One line of each kind; the console lines that arrived.
+    std::vector<std::string> writeOneOfEach() {
+        zev::sdktest::ConsoleCapture console;
+        zev::platform::console_write("result line");
+        ZEVLogger::logError("an error");
+        ZEVLogger::logDebug("a detail");
+        return console.lines();
+    }
+    std::string logFile() const { return zev::sdktest::read_file(dir_ / "zevoran_log.txt"); }
+    TempDir dir_;
+};
+
+TEST_F(KitLogSetting, EachLevelLetsThroughItsLinesAndOffNone) {
+    const std::string error = "\x1b[fg255,0,0;ERROR|an error\x1b[;";
+    const struct {
+        int level;
+        std::vector<std::string> console;
+    } levels[] = {
+        {ZEVORAN_SDK_LOG_OFF, {}},
+        {ZEVORAN_SDK_LOG_RESULTS, {"result line"}},
+        {ZEVORAN_SDK_LOG_ERRORS, {"result line", error}},
+        {ZEVORAN_SDK_LOG_DEBUG, {"result line", error, "DEBUG|a detail"}},
+    };
+    EXPECT_EQ(writeOneOfEach(), levels[1].console) << "the default";
+    for (const auto& l : levels) {
+        ASSERT_EQ(ZEVORAN_SDK_SetLog(l.level, 0), ZEVORAN_SDK_OK) << l.level;
+        EXPECT_EQ(writeOneOfEach(), l.console) << "level " << l.level;
+    }
+    EXPECT_EQ(logFile(), "") << "no file without to_file";
+}
+
+TEST_F(KitLogSetting, ToFileAppendsTheLinesTheLevelLetsThrough) {
+    ASSERT_EQ(ZEVORAN_SDK_SetLog(ZEVORAN_SDK_LOG_ERRORS, 1), ZEVORAN_SDK_OK);
+    writeOneOfEach();
+    const std::string errors_only = logFile();
+    EXPECT_NE(errors_only.find(" ERROR|an error\n"), std::string::npos) << errors_only;
+    EXPECT_EQ(errors_only.find("DEBUG|"), std::string::npos);
+    EXPECT_EQ(errors_only.find("result line"), std::string::npos) << "the result line is the console's only";
+
+    ASSERT_EQ(ZEVORAN_SDK_SetLog(ZEVORAN_SDK_LOG_OFF, 1), ZEVORAN_SDK_OK);
+    writeOneOfEach();
+    EXPECT_EQ(logFile(), errors_only) << "off writes no file either";
+}
+
+TEST_F(KitLogSetting, UnknownValuesAreRefusedAndChangeNothing) {
+    ASSERT_EQ(ZEVORAN_SDK_SetLog(ZEVORAN_SDK_LOG_ERRORS, 0), ZEVORAN_SDK_OK);
+    const std::pair<int, int> bad[] = {{-2, 0}, {2, 0}, {3, 0}, {5, 0}, {INT_MAX, 0}, {0, 2}, {0, -1}, {-1, 7}};
+    for (const auto& [level, to_file] : bad) {
+        EXPECT_EQ(ZEVORAN_SDK_SetLog(level, to_file), ZEVORAN_SDK_BAD_VALUE) << level << ", " << to_file;
+    }
+    EXPECT_EQ(ZEVLogger::logLevel(), ZEVORAN_SDK_LOG_ERRORS);
+    EXPECT_EQ(writeOneOfEach().size(), 2u) << "still the result and error lines";
+    EXPECT_EQ(logFile(), "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Replays the seed corpora of the fuzz targets on the server side of the kit (the verification
-// answer and its JSON, the loopback server's request head) through the targets' property checks.
+// answer and its JSON, the loopback server's requests, head and body) through the targets' property checks.
 #include <gtest/gtest.h>
 
 #include "../fuzz/corpus_files.h"
@@ -21,7 +21,7 @@ TEST(FuzzSeeds, VerifyServerHttpCorpus) {
     for (const auto& seed : seeds) {
         EXPECT_EQ(zev::fuzz::check_verify_server_http(seed.data(), seed.size()), "") << seed.name;
     }
-    EXPECT_GE(seeds.size(), 8u);
+    EXPECT_GE(seeds.size(), 15u);
     const std::string long_head = "GET / HTTP/1.1\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n";
     EXPECT_EQ(zev::fuzz::check_verify_server_http(reinterpret_cast<const unsigned char*>(long_head.data()),
                                                   long_head.size()),

@@ -59,10 +59,10 @@ public:
     }
     ~Loopback() { server_.stop(); }
 
-    bool start(zev::verify::HttpsServer::Handler handler) {
+    bool start(zev::verify::HttpsServer::Handler handler, zev::verify::ServerLimits limits = {}) {
         std::string error;
         if (!ready_) return false;
-        if (!server_.start(identity_, 0, std::move(handler), error)) {
+        if (!server_.start(identity_, 0, std::move(handler), error, limits)) {
             ADD_FAILURE() << error;
             return false;
         }
@@ -76,6 +76,7 @@ public:
     }
     uint16_t port() const { return server_.port(); }
     long connections() const { return server_.connections(); }
+    long overdue() const { return server_.overdue(); }
 
 private:
     ScratchDir dir_;

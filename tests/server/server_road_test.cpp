@@ -225,6 +225,33 @@ TEST_F(ServerRoad, TheRealServiceRefusesAFacelessPhotoAndAnUnknownAppKey) {
     EXPECT_EQ(e.message, "data_content could not be decrypted");
 }
 
+// The kit tries again with the same request id (the app's "retry") at once: the server takes it as
+// a new request, while the first request's bytes sent again are refused as a replay.
+TEST_F(ServerRoad, ARetryWithTheSameRequestIdIsNoReplayButTheSameBytesAre) {
+    serveRealService();
+    std::mutex mutex;
+    std::vector<HttpRequest> received;
+    server_.stop();
+    ASSERT_TRUE(server_.start([&](const HttpRequest& r) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.push_back(r);
+        }
+        return service_->handle(r);
+    }));
+    trust(server_);
+    goodCredentials("req-again");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Event e = verify(gray_jpeg());
+        EXPECT_EQ(e.code, 3002) << attempt;
+        EXPECT_EQ(e.message, "未检测到人脸") << attempt << ": examined, not refused";
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(received.size(), 3u);
+    const nlohmann::json answer = nlohmann::json::parse(service_->handle(received[0]).body);
+    EXPECT_EQ(answer, nlohmann::json({{"success", false}, {"errorMsg", "this trans_id and trade_date were already received"}}));
+}
+
 // What each answer of the server becomes; answers not in the server's form are transport failures.
 TEST_F(ServerRoad, AnswersBecomeTheirEvents) {
     struct Case {

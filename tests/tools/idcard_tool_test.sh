@@ -38,14 +38,14 @@ expect "region with a zero height is refused" 2 err "must all be greater than 0"
 expect "negative region is refused" 2 err "must all be greater than 0" -- --region 10,-5,100,50 "$picture"
 expect "region outside the frame is refused" 2 err "--region 600,10,100,50 does not lie inside frame front.jpg \(640x480\)" \
   -- --region 600,10,100,50 "$picture"
-expect "region inside the frame is searched" 0 out "^0,0\.0,[0-9]+\.[0-9]{2},-4,0,0,0,0,front\.jpg$" \
+expect "region inside the frame is searched" 0 out "^0,front\.jpg,0\.0,[0-9]+\.[0-9]{2},-4,0,0,0,0$" \
   -- --region 10,10,300,200 "$picture"
-expect "frame lines carry the wall time" 0 out "^frame,time_ms,wall_ms,code,x,y,w,h,file$" -- "$picture"
+expect "frame lines carry the wall time" 0 out "^frame,name,time_ms,wall_ms,code,x,y,w,h$" -- "$picture"
 expect "an unreadable picture is named and skipped" 0 err "cannot read picture $work/broken.jpg \(skipped\)" \
   -- "$work/broken.jpg" "$picture"
-expect "the readable picture still runs" 0 out "^0,66\.7,[0-9.]+,-?[0-9]+,.*,front\.jpg$" -- "$work/broken.jpg" "$picture"
-expect "nothing readable is an error" 1 err "no frame could be read" -- "$work/broken.jpg"
-expect "the unreadable picture is named then too" 1 err "cannot read picture $work/broken.jpg" -- "$work/broken.jpg"
+expect "the readable picture still runs" 0 out "^0,front\.jpg,66\.7,[0-9.]+,-?[0-9]+," -- "$work/broken.jpg" "$picture"
+expect "nothing readable is an error" 2 err "no frame could be read" -- "$work/broken.jpg"
+expect "the unreadable picture is named then too" 2 err "cannot read picture $work/broken.jpg" -- "$work/broken.jpg"
 
 if ((failures)); then
   echo "$failures failed"

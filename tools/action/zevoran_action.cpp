@@ -1,10 +1,12 @@
 // Runs the engine's action road over a video, a folder of pictures or one picture, through the
-// public interface: prints per frame the action asked for, the code, the wrong-action flag and what
-// each of the road's small networks answered (so one can see why a frame was refused or counted),
+// public interface: prints a CSV row per frame with the action asked for, the code, the wrong-action
+// flag and what each of the road's small networks answered (so one can see why a frame was refused
+// or counted),
 // and writes the kept images (the collected picture at every completed sequence and both kept
 // pictures at the end) as JPEG, each beside a copy with its face rectangle and landmarks drawn.
-// The engine's timers (the action budget, the face-lost limit) run on the clip's own time, so a
-// replay gives the same answers on any machine; --wall-clock uses real time instead.
+// Pictures are played as the frames of one video. The engine's timers (the action budget, the
+// face-lost limit) run on the clip's own time, so a replay gives the same answers on any machine;
+// --wall-clock uses real time instead.
 // It links the testing build of the library, whose hooks give the replay clock and the networks' answers.
 
 #include <cmath>
@@ -18,8 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "csv_rows.h"
 #include "engine_log_file.h"
 #include "frame_source.h"
+#include "output_paths.h"
+#include "tool_main.h"
 #include "tool_options.h"
 #include "zev_testing.h"
 #include "zevoran_facedet_interface.h"
@@ -74,18 +79,13 @@ void observe(const char* name, const float* out, int count, void*) {
     }
 }
 
-std::string shown(float p) {
-    if (p < 0) return "   -";
-    char text[16];
-    std::snprintf(text, sizeof text, "%4.2f", static_cast<double>(p));
-    return text;
-}
-
-// "presence m/l/r  eye l/r  open l/r  closed" columns.
-std::string answers_text(const Answers& a) {
-    return shown(a.mouth_present) + " " + shown(a.eye_present[0]) + " " + shown(a.eye_present[1]) + "   " +
-           shown(a.have_eye[0]) + " " + shown(a.have_eye[1]) + "  " + shown(a.open[0]) + " " + shown(a.open[1]) +
-           "   " + shown(a.mouth_closed);
+// A probability with two decimals, or an empty field where the network did not run.
+void add_answer(zev::tools::CsvRow& row, float p) {
+    if (p < 0) {
+        row.text("");
+    } else {
+        row.number(static_cast<double>(p), 2);
+    }
 }
 
 const char* action_name(int action) {
@@ -96,7 +96,7 @@ const char* action_name(int action) {
 struct Options {
     std::string input;
     std::string out_dir = "action-out";
-    std::string engine_log = "/dev/null";
+    std::string engine_log;
     int alive_type = -1;  // -1: the engine's default (three actions)
     int lost_seconds = 0;
     int rotation = 0;
@@ -109,9 +109,11 @@ struct Options {
 
 void declare(CLI::App& app, Options& o) {
     app.description(
-        "Runs the engine's action road over a video, a folder of pictures or one picture. Per frame it prints the "
-        "networks' class-0 probabilities: presence of mouth and eyes (visible), have-eye (an eye) and blink "
-        "(open) for the left and right eye, mouth state (closed); '-' where a network did not run on the frame.");
+        "Runs the engine's action road over a video, a folder of pictures or one picture and prints a CSV row for "
+        "each frame: the code, the action asked for, and the networks' class-0 probabilities: presence of mouth "
+        "and eyes (visible), have-eye (an eye) and blink (open) for the left and right eye, mouth state (closed); "
+        "empty where a network did not run on the frame. Pictures are played in name order as the frames of one "
+        "video at --fps, so the engine tracks the face from one picture to the next.");
     app.add_option("INPUT", o.input, "a video file, a folder of pictures or one picture")->required();
     app.add_option("--type", o.alive_type,
                    "alive type (0, 3, 5, 9, 11, 13, 25, 26, 28, 32 blink, 33 shake, 34 nod, 35 mouth); default: "
@@ -126,7 +128,7 @@ void declare(CLI::App& app, Options& o) {
     app.add_option("--width", o.width, "width of the returned pictures (default 0: the kept size)")->option_text("W");
     app.add_flag("--liveness", o.liveness, "switch the liveness check on");
     app.add_option("--max", o.max_frames, "at most N frames (default: all)")->option_text("N");
-    app.add_option("--engine-log", o.engine_log, "where the engine's diagnostics go (default: discarded)")
+    app.add_option("--engine-log", o.engine_log, "where the engine's diagnostics go (default: not made)")
         ->option_text("FILE");
     app.add_option("--fps", o.fps, "rate of pictures, and of a video that does not tell (default 15)")
         ->option_text("N")
@@ -139,14 +141,13 @@ void declare(CLI::App& app, Options& o) {
 // centre and mouth top drawn), and says whether its geometry lies inside the picture.
 void write_record(const Image& r, const std::string& stem) {
     const std::string path = stem + ".jpg";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(r.data, 1, static_cast<size_t>(r.size), f);
-        std::fclose(f);
-    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool written = f != nullptr && std::fwrite(r.data, 1, static_cast<size_t>(r.size), f) == static_cast<size_t>(r.size);
+    if (f == nullptr || std::fclose(f) != 0 || !written) std::fprintf(stderr, "  cannot write %s\n", path.c_str());
     const cv::Mat jpeg(1, r.size, CV_8UC1, r.data);
     cv::Mat picture = cv::imdecode(jpeg, cv::IMREAD_COLOR);
     if (picture.empty()) {
-        std::printf("  %s: does not decode\n", path.c_str());
+        std::fprintf(stderr, "  %s: does not decode\n", path.c_str());
         return;
     }
     const cv::Rect2f bounds(0, 0, static_cast<float>(picture.cols), static_cast<float>(picture.rows));
@@ -160,8 +161,8 @@ void write_record(const Image& r, const std::string& stem) {
     cv::rectangle(picture, face, cv::Scalar(0, 220, 0), 2);
     cv::circle(picture, cv::Point2f(r.eye_center[0], r.eye_center[1]), 4, cv::Scalar(255, 0, 0), -1);
     cv::circle(picture, cv::Point2f(r.mouth_top[0], r.mouth_top[1]), 4, cv::Scalar(0, 0, 255), -1);
-    cv::imwrite(stem + "-marked.jpg", picture);
-    std::printf("  %s: %dx%d, %d bytes, type %d, face %.0f %.0f %.0f %.0f (%s), %d landmarks outside%s%s\n",
+    if (!cv::imwrite(stem + "-marked.jpg", picture)) std::fprintf(stderr, "  cannot write %s-marked.jpg\n", stem.c_str());
+    std::fprintf(stderr, "  %s: %dx%d, %d bytes, type %d, face %.0f %.0f %.0f %.0f (%s), %d landmarks outside%s%s\n",
                 path.c_str(), picture.cols, picture.rows, r.size, r.type, face.x, face.y, face.width, face.height,
                 (face & bounds) == face ? "inside" : "NOT inside", outside, r.name[0] ? ", name " : "", r.name);
 }
@@ -177,82 +178,106 @@ bool fetch(FACE_ENGINE_HANDLE engine, bool collected, int width, const std::stri
     return true;
 }
 
-}  // namespace
+const std::vector<std::string> kColumns = {
+    "frame",     "name",          "time_ms",          "code",              "meaning",       "asked",
+    "wrong",     "status",        "collected",        "processed",         "mouth_present", "left_eye_present",
+    "right_eye_present", "left_have_eye", "right_have_eye", "left_open", "right_open", "mouth_closed"};
 
-int main(int argc, char** argv) {
+void write_row(long frame, const std::string& name, double time_ms, int code, const Info& info, const Answers& a) {
+    char status[8];
+    std::snprintf(status, sizeof status, "0x%02x", static_cast<unsigned>(info.face_status) & 0xffu);
+    zev::tools::CsvRow row;
+    row.number(static_cast<long long>(frame)).text(name).number(time_ms, 1).number(static_cast<long long>(code));
+    row.text(code_name(code));
+    row.text(action_name(info.alive_action)).number(static_cast<long long>(info.error_action)).text(status);
+    row.number(static_cast<long long>(info.collected_image_count)).number(static_cast<long long>(info.processed_image_count));
+    for (float p : {a.mouth_present, a.eye_present[0], a.eye_present[1], a.have_eye[0], a.have_eye[1], a.open[0],
+                    a.open[1], a.mouth_closed}) {
+        add_answer(row, p);
+    }
+    row.write();
+}
+
+struct Tally {
+    std::map<int, long> counts;
+    long frames = 0;
+    int successes = 0;
+    int wrong_actions = 0;
+    int unreadable = 0;
+};
+
+// The frames through the action road, one CSV row each, with the collected picture of every
+// completed sequence written to the output folder.
+void run_frames(const Options& o, FACE_ENGINE_HANDLE engine, zev::tools::FrameSource& source, Tally& t) {
+    cv::Mat picture;
+    std::string name;
+    std::vector<unsigned char> pixels;
+    auto record = std::make_unique<Image>();
+    zev_testing_set_network_observer(observe, nullptr);
+    zev::tools::write_csv_header(kColumns);
+    while ((o.max_frames < 0 || t.frames < o.max_frames) && source.next(picture, name)) {
+        t.unreadable += zev::tools::report_unreadable(source);
+        if (!o.wall_clock) zev_testing_set_replay_time_ms(source.time_ms());
+        *record = zev::tools::frame_record(picture, pixels);
+        Info info{};
+        g_answers = Answers{};
+        const int code = ZEVORAN_Face_AliveDetect(engine, record.get(), o.rotation, &info, 0);
+        ++t.counts[code];
+        t.wrong_actions += info.error_action;
+        write_row(t.frames, name, source.time_ms(), code, info, g_answers);
+        if (code == FACE_SUCCESS) {
+            ++t.successes;
+            const std::string stem = o.out_dir + "/success-" + std::to_string(t.successes) + "-collected";
+            if (!fetch(engine, true, o.width, stem)) std::fprintf(stderr, "  (no collected picture)\n");
+        }
+        ++t.frames;
+    }
+    t.unreadable += zev::tools::report_unreadable(source);
+}
+
+int run(int argc, char** argv) {
     Options o;
     CLI::App app{"", "zevoran_action"};
     declare(app, o);
     if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
     std::string error;
     auto source = zev::tools::FrameSource::open(o.input, error, o.fps);
-    if (!source) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+    if (!source || !zev::tools::prepare_output_folder("--out", o.out_dir, error) ||
+        !zev::tools::engine_log_to_file("--engine-log", o.engine_log, error)) {
+        return zev::tools::path_error(app, error);
     }
-    std::filesystem::create_directories(o.out_dir);
-    zev::tools::send_engine_log_to(o.engine_log);
-
     FACE_ENGINE_HANDLE engine = ZEVORAN_Face_Initialize(0, nullptr);
     if (engine == nullptr) {
-        std::printf("the engine could not be opened\n");
-        return 1;
+        std::fprintf(stderr, "the engine could not be opened\n");
+        return zev::tools::kRunFailedExit;
     }
     if (o.alive_type >= 0 && ZEVORAN_Face_SetAliveType(engine, static_cast<unsigned char>(o.alive_type)) != 0) {
-        std::printf("alive type %d is not known\n", o.alive_type);
         ZEVORAN_Face_Release(engine);
-        return 2;
+        return zev::tools::usage_error(app, "--type " + std::to_string(o.alive_type) + ": not a known alive type");
     }
     if (o.lost_seconds > 0) ZEVORAN_Face_SetLostTime(engine, static_cast<unsigned char>(o.lost_seconds));
     if (o.liveness) ZEVORAN_Face_SetLivenessStatus(engine, 1);
 
-    std::map<int, long> counts;
-    long frames = 0;
-    int successes = 0;
-    int wrong_actions = 0;
-    cv::Mat picture;
-    std::string name;
-    std::vector<unsigned char> pixels;
-    auto record = std::make_unique<Image>();
-    zev_testing_set_network_observer(observe, nullptr);
-    std::printf("%-20s %-10s %-17s %-12s %-5s %-6s %-4s %s\n", "frame", "time_ms", "code", "asked", "wrong",
-                "status", "kept", "presence m    l    r    eye? l    r  open l    r   closed");
-    int unreadable = 0;
-    while ((o.max_frames < 0 || frames < o.max_frames) && source->next(picture, name)) {
-        unreadable += zev::tools::report_unreadable(*source, stdout);
-        if (!o.wall_clock) zev_testing_set_replay_time_ms(source->time_ms());
-        *record = zev::tools::frame_record(picture, pixels);
-        Info info{};
-        g_answers = Answers{};
-        const int code = ZEVORAN_Face_AliveDetect(engine, record.get(), o.rotation, &info, 0);
-        ++counts[code];
-        wrong_actions += info.error_action;
-        std::printf("%-20s %-10.1f %-17s %-12s %-5d 0x%02x   %d/%d  %s\n", name.c_str(), source->time_ms(),
-                    code_name(code), action_name(info.alive_action), info.error_action,
-                    static_cast<unsigned>(info.face_status) & 0xffu, info.collected_image_count,
-                    info.processed_image_count, answers_text(g_answers).c_str());
-        if (code == FACE_SUCCESS) {
-            ++successes;
-            const std::string stem = o.out_dir + "/success-" + std::to_string(successes) + "-collected";
-            if (!fetch(engine, true, o.width, stem)) std::printf("  (no collected picture)\n");
-        }
-        ++frames;
-    }
-    unreadable += zev::tools::report_unreadable(*source, stdout);
-    if (frames == 0 && unreadable > 0) {
-        std::printf("no frame could be read (every picture was unreadable)\n");
-        ZEVORAN_Face_Release(engine);
-        zev_testing_end_replay_time();
-        return 1;
-    }
-
-    std::printf("\n%ld frames, %d completed sequences, %d wrong actions\n", frames, successes, wrong_actions);
-    for (const auto& [code, n] : counts) {
-        std::printf("  %-17s %6ld  (%.1f %%)\n", code_name(code), n, frames ? 100.0 * n / frames : 0.0);
-    }
-    if (!fetch(engine, true, o.width, o.out_dir + "/collected")) std::printf("no collected picture left\n");
-    if (!fetch(engine, false, o.width, o.out_dir + "/processed")) std::printf("no processed picture\n");
-    ZEVORAN_Face_Release(engine);
+    Tally t;
+    run_frames(o, engine, *source, t);
     zev_testing_end_replay_time();
+    if (t.frames == 0 && t.unreadable > 0) {
+        ZEVORAN_Face_Release(engine);
+        return zev::tools::path_error(app, "no frame could be read from " + o.input + " (every picture was unreadable)");
+    }
+    std::fprintf(stderr, "%ld frames, %d completed sequences, %d wrong actions\n", t.frames, t.successes,
+                 t.wrong_actions);
+    for (const auto& [code, n] : t.counts) {
+        std::fprintf(stderr, "  %-17s %6ld  (%.1f %%)\n", code_name(code), n, t.frames ? 100.0 * n / t.frames : 0.0);
+    }
+    if (!fetch(engine, true, o.width, o.out_dir + "/collected")) std::fprintf(stderr, "no collected picture left\n");
+    if (!fetch(engine, false, o.width, o.out_dir + "/processed")) std::fprintf(stderr, "no processed picture\n");
+    ZEVORAN_Face_Release(engine);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return zev::tools::run_guarded("zevoran_action", [&] { return run(argc, argv); });
 }

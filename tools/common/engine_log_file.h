@@ -1,13 +1,14 @@
-// The engine writes a diagnostic line for every step to standard error; the tools send those lines
-// to a file so that their own output stays readable.
+// The engine writes a diagnostic line for every step; the tools keep those lines out of their own
+// output, in a file or nowhere.
 #pragma once
 
 #include <string>
 
 namespace zev::tools {
 
-// Standard error goes to `path` (created or emptied) from here on; left as it is when the file
-// cannot be opened.
-void send_engine_log_to(const std::string& path);
+// Through the kit's public log setting: the engine's lines go to `path` (created or emptied), or
+// are not made at all when `path` is empty. False, with "OPTION PATH: reason" in `error`, when the
+// file cannot be written.
+bool engine_log_to_file(const std::string& option, const std::string& path, std::string& error);
 
 }  // namespace zev::tools

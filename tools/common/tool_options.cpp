@@ -38,4 +38,9 @@ int usage_error(const CLI::App& app, const std::string& message) {
     return kUsageExit;
 }
 
+int path_error(const CLI::App& app, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), message.c_str());
+    return kUsageExit;
+}
+
 }  // namespace zev::tools

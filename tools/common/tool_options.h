@@ -6,7 +6,8 @@
 
 namespace zev::tools {
 
-// Exit code of a command line that cannot be run (unknown option, missing or malformed value).
+// Exit code of a command line that cannot be run (unknown option, missing or malformed value, a
+// path that cannot be used).
 constexpr int kUsageExit = 2;
 
 // Reads argv into the options declared on `app`. Returns -1 when the program should go on, else
@@ -19,5 +20,9 @@ CLI::Validator positive_number();
 // Names a command-line fault found after parsing (a value the parser could not judge) the way
 // parse_options does, and returns kUsageExit.
 int usage_error(const CLI::App& app, const std::string& message);
+
+// Names a path of the command line that cannot be used (an input that is missing or unreadable, an
+// output that cannot be written) on standard error, and returns kUsageExit.
+int path_error(const CLI::App& app, const std::string& message);
 
 }  // namespace zev::tools

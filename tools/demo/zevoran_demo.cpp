@@ -8,6 +8,9 @@
 // The server comes from the environment: ZEVORAN_SERVER_ADDRESS (an https origin), ZEVORAN_CA_FILE
 // (the authority to trust), ZEVORAN_APP_KEY and ZEVORAN_APP_SECRET.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +26,11 @@
 #include "contact_sheet.h"
 #include "demo_sequence.h"
 #include "event_words.h"
-#include "engine_log_file.h"
 #include "frame_source.h"
+#include "output_paths.h"
 #include "server_settings.h"
 #include "test_host.h"
+#include "tool_main.h"
 #include "tool_options.h"
 
 namespace {
@@ -99,11 +103,20 @@ public:
                 phase = p.name;
                 return true;
             }
+            understood_.push_back(understood);
             ++index_;
             shown_ = 0;
             seen_ = false;
         }
         return false;
+    }
+    // Whether each phase drew its event while it was shown (the phases not reached: no).
+    void printPhases() {
+        for (std::size_t i = 0; i < phases_.size(); ++i) {
+            const bool seen = i < understood_.size() ? understood_[i] : i == index_ && seen_;
+            std::printf("phase %-10s expected %lld: %s\n", phases_[i].name.c_str(),
+                        static_cast<long long>(phases_[i].expected), seen ? "seen" : "not seen");
+        }
     }
     // An event arrived while the current phase was shown.
     void saw(int64_t code) {
@@ -113,6 +126,7 @@ public:
 private:
     std::unique_ptr<zev::tools::FrameSource> video_;
     std::vector<zev::demo::Phase> phases_;
+    std::vector<bool> understood_;
     std::size_t index_ = 0;
     int shown_ = 0;
     bool seen_ = false;
@@ -164,34 +178,19 @@ private:
     bool timedOut_ = false;
 };
 
+// Standard error (the engine's lines and the kit's own) into `path` from here on.
+bool send_standard_error_to(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+    return true;
+}
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o;
-    CLI::App app{"", "zevoran_demo"};
-    declare(app, o);
-    if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
-    std::error_code ec;
-    std::filesystem::create_directories(o.out, ec);
-    std::string error;
-    Frames frames;
-    if (!frames.open(o, error)) {
-        std::printf("%s\n", error.c_str());
-        return 1;
-    }
-    if (!TestHost::loadLibrary(ZEV_LIBRARY_PATH, error) || !zev::testhost::configure_server_from_environment(true, error)) {
-        std::printf("%s\n", error.c_str());
-        return 1;
-    }
-    zev::tools::send_engine_log_to(o.out + "/engine.log");
-
+// Opens the filter with the app's credentials; false when the kit offers none.
+bool start_filter(TestHost& host) {
     TestHost::runRegistrations();
-    TestHost host;
-    if (!host.openFilter()) {
-        std::printf("the kit offered no \"alive\" filter\n");
-        return 1;
-    }
+    if (!host.openFilter()) return false;
     host.start();
     std::printf("\n");  // the adapter's traces end without a line feed
     const std::string request_id = "demo-" + std::to_string(std::time(nullptr));
@@ -199,18 +198,19 @@ int main(int argc, char** argv) {
         {"appKey", env("ZEVORAN_APP_KEY")}, {"appSecret", env("ZEVORAN_APP_SECRET")}, {"requestId", request_id}};
     host.setProperty("set_property", credentials.dump());
     std::printf("filter started; request %s; server %s\n", request_id.c_str(), env("ZEVORAN_SERVER_ADDRESS").c_str());
+    return true;
+}
 
-    zev::demo::ContactSheet sheet;
-    EventPrinter printer(sheet);
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+// Frames go in at the chosen rate until the kit has accepted a face or given up (a camera would
+// keep running, but nothing more happens in the attempt). Returns the number sent, with the final
+// event so far and the last frame and its phase.
+long feed_frames(TestHost& host, Frames& frames, EventPrinter& printer, double fps, int64_t& verdict, cv::Mat& frame,
+                 std::string& phase) {
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
     const Clock::time_point began = Clock::now();
     auto next_at = began;
-    cv::Mat frame, bgra;
-    std::string phase;
+    cv::Mat bgra;
     long count = 0;
-    int64_t verdict = -1;
-    // Frames go in until the kit has accepted a face or given up (a camera would keep running, but
-    // nothing more happens in the attempt).
     while (verdict < 0 && !printer.accepted() && !printer.timedOut() && frames.next(frame, phase)) {
         cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
         host.sendFrame(zev::testhost::HostFrame::fromBgra(bgra.cols, bgra.rows, bgra.data));
@@ -221,24 +221,68 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next_at);
         verdict = printer.print(count, frame, phase, frames);
     }
-    std::printf("%ld frames sent; waiting for the verdict\n", count);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    while (verdict < 0 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        verdict = printer.print(count, frame, phase, frames);
+    return count;
+}
+
+int run(int argc, char** argv) {
+    Options o;
+    CLI::App app{"", "zevoran_demo"};
+    declare(app, o);
+    if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
+    std::string error;
+    Frames frames;
+    if (!zev::tools::prepare_output_folder("--out", o.out, error) || !frames.open(o, error)) {
+        return zev::tools::path_error(app, error);
+    }
+    if (!TestHost::loadLibrary(ZEV_LIBRARY_PATH, error) || !zev::testhost::configure_server_from_environment(true, error)) {
+        std::fprintf(stderr, "zevoran_demo: %s\n", error.c_str());
+        return zev::tools::kRunFailedExit;
+    }
+    if (!send_standard_error_to(o.out + "/engine.log")) return zev::tools::path_error(app, o.out + "/engine.log: cannot be written");
+
+    TestHost host;
+    if (!start_filter(host)) {
+        std::printf("the kit offered no \"alive\" filter\n");
+        return zev::tools::kRunFailedExit;
+    }
+    zev::demo::ContactSheet sheet;
+    EventPrinter printer(sheet);
+    int64_t verdict = -1;
+    cv::Mat frame;
+    std::string phase;
+    const long count = feed_frames(host, frames, printer, o.fps, verdict, frame, phase);
+    if (count > 0) {
+        std::printf("%ld frames sent; waiting for the verdict\n", count);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        while (verdict < 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            verdict = printer.print(count, frame, phase, frames);
+        }
     }
     printer.closeRun();
     host.stop();
     std::printf("\n");
     TestHost::hooks().reset();
     TestHost::hooks().shutdown();
+    if (count == 0) {
+        // Standard error is the engine's log by now.
+        std::printf("zevoran_demo: no frame could be read from %s\n", o.video.c_str());
+        return zev::tools::kUsageExit;
+    }
 
+    frames.printPhases();
     const std::string sheet_path = o.out + "/contact_sheet.jpg";
     if (sheet.write(sheet_path)) std::printf("contact sheet: %s (%zu tiles)\n", sheet_path.c_str(), sheet.size());
     if (verdict < 0) {
         std::printf("no verdict within 30 seconds\n");
-        return 1;
+        return zev::tools::kRunFailedExit;
     }
     std::printf("verdict: event %lld (%s)\n", static_cast<long long>(verdict), zev::demo::event_words(verdict));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return zev::tools::run_guarded("zevoran_demo", [&] { return run(argc, argv); });
 }

@@ -1,10 +1,11 @@
 // Identity-card capture over a video or pictures: feeds every frame to the card road, prints one
-// line per frame (with the wall time the road took on it), and writes each captured card as a JPEG.
-// Frames are timed by the clip (video time, or --fps for pictures), so the 2.5-second hold is
+// CSV row per frame (with the wall time the road took on it), and writes each captured card as a
+// JPEG. Pictures are played as the frames of one video. Frames are timed by the clip (video time,
+// or --fps for pictures), so the 2.5-second hold is
 // measured in the clip's time however fast the frames are processed; --wall-clock uses real time
 // instead. Pictures that cannot be read are named and skipped; nothing readable at all is an error.
 // The engine's diagnostics are discarded unless ZEV_ENGINE_LOG is set (they then go to standard error).
-// It links the testing build of the library for its replay clock and log hooks.
+// It links the testing build of the library for its replay clock.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "csv_rows.h"
 #include "frame_source.h"
+#include "output_paths.h"
+#include "tool_main.h"
 #include "tool_options.h"
 #include "zev_testing.h"
 #include "zevoran_facedet_interface.h"
+#include "zevoran_sdk_settings.h"
 
 namespace {
 
@@ -36,8 +41,9 @@ struct Options {
 };
 
 void declare(CLI::App& app, Options& o) {
-    app.description("Identity-card capture over a video or pictures: one line per frame, each captured card "
-                    "written as a JPEG.");
+    app.description("Identity-card capture over a video or pictures: one CSV row per frame, each captured card "
+                    "written as a JPEG. Pictures are played in the order given (a folder's in name order) as the "
+                    "frames of one video at --fps, so a card must show on pictures covering 2.5 seconds.");
     app.add_option("INPUT", o.inputs, "one video, or pictures and folders of pictures played one after the other")
         ->required()
         ->option_text("VIDEO | PICTURE... | FOLDER...");
@@ -64,8 +70,6 @@ bool read_region(Options& o) {
            v[end] == '\0';
 }
 
-void discard_line(const char*, void*) {}
-
 bool write_card(const Options& o, int number, int code, std::string& path) {
     Image jpeg;
     std::memset(&jpeg, 0, sizeof jpeg);
@@ -75,6 +79,7 @@ bool write_card(const Options& o, int number, int code, std::string& path) {
     path = (std::filesystem::path(o.out) / name).string();
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(jpeg.data), jpeg.size);
+    file.close();
     const bool ok = static_cast<bool>(file);
     // Releasing also restarts both holds: the next card needs its own 2.5 seconds.
     ZEVORAN_IDcard_ReleaseImage(&jpeg);
@@ -97,82 +102,100 @@ bool region_fits(const Options& o, int width, int height) {
     return x + w <= width && y + h <= height;
 }
 
-}  // namespace
+// Refuses a region the road would ignore or could never fit; -1 when it is fine (or none).
+int check_region(const CLI::App& app, Options& o) {
+    if (o.region_text.empty()) return -1;
+    if (!read_region(o)) return zev::tools::usage_error(app, "--region " + o.region_text + ": four numbers x,y,w,h expected");
+    if (!region_values_ok(o)) {
+        return zev::tools::usage_error(app, "--region " + o.region_text +
+                                                ": x, y, width and height must all be greater than 0 (width and "
+                                                "height at least 1); the card road ignores a region with a 0 in it "
+                                                "and would search the whole frame");
+    }
+    if (ZEVORAN_IDcard_SetFrame(o.region[0], o.region[1], o.region[2], o.region[3]) != 0) {
+        return zev::tools::usage_error(app, "--region " + o.region_text + " refused by the engine");
+    }
+    return -1;
+}
 
-int main(int argc, char** argv) {
+// One frame through the card road: its CSV row, and the card when one is reported. False when the
+// region does not fit the frame.
+bool run_frame(const Options& o, const cv::Mat& bgr, const std::string& name, long long index, double time_ms,
+               int& captured) {
+    if (!o.region_text.empty() && !region_fits(o, bgr.cols, bgr.rows)) {
+        std::fprintf(stderr, "zevoran_idcard: --region %s does not lie inside frame %s (%dx%d)\n",
+                     o.region_text.c_str(), name.c_str(), bgr.cols, bgr.rows);
+        return false;
+    }
+    if (!o.wall_clock) zev_testing_set_replay_time_ms(time_ms);
+    std::vector<unsigned char> pixels;
+    Image record = zev::tools::frame_record(bgr, pixels);
+    IDcard card;
+    const auto wall_start = std::chrono::steady_clock::now();
+    const int code = ZEVORAN_IDcard_Detect(&record, 0, &card, 0);
+    const double wall_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+    if (!o.quiet) {
+        zev::tools::CsvRow()
+            .number(index)
+            .text(name)
+            .number(time_ms, 1)
+            .number(wall_ms, 2)
+            .number(static_cast<long long>(code))
+            .number(static_cast<double>(card.card_rect[0]), 0)
+            .number(static_cast<double>(card.card_rect[1]), 0)
+            .number(static_cast<double>(card.card_rect[2]), 0)
+            .number(static_cast<double>(card.card_rect[3]), 0)
+            .write();
+    }
+    if (code == IDCARD_FRONT_SUCCESS || code == IDCARD_BACK_SUCCESS) {
+        std::string path;
+        if (!write_card(o, ++captured, code, path)) path = "(no image: " + path + " not written)";
+        std::fprintf(stderr, "%s side at %.1f s -> %s\n", code == IDCARD_FRONT_SUCCESS ? "front" : "back",
+                     time_ms / 1000.0, path.c_str());
+    }
+    return true;
+}
+
+int run(int argc, char** argv) {
     Options o;
     CLI::App app{"", "zevoran_idcard"};
     declare(app, o);
     if (const int exit_code = zev::tools::parse_options(app, argc, argv); exit_code >= 0) return exit_code;
-    const bool use_region = !o.region_text.empty();
-    if (use_region && !read_region(o)) {
-        return zev::tools::usage_error(app, "--region " + o.region_text + ": four numbers x,y,w,h expected");
-    }
-    if (use_region && !region_values_ok(o)) {
-        std::fprintf(stderr,
-                     "--region %s: x, y, width and height must all be greater than 0 (width and height at least "
-                     "1); the card road ignores a region with a 0 in it and would search the whole frame\n",
-                     o.region_text.c_str());
-        return 2;
-    }
+    if (const int exit_code = check_region(app, o); exit_code >= 0) return exit_code;
     std::string error;
     auto frames = zev::tools::FrameSource::open(o.inputs, error, o.fps);
-    if (!frames) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(o.out, ec);
-    if (std::getenv("ZEV_ENGINE_LOG") == nullptr) zev_testing_set_engine_log_sink(discard_line, nullptr);
+    if (!frames || !zev::tools::prepare_output_folder("--out", o.out, error)) return zev::tools::path_error(app, error);
+    // The engine's diagnostics only on request (the model tools read them); otherwise none is made.
+    if (std::getenv("ZEV_ENGINE_LOG") == nullptr) ZEVORAN_SDK_SetEngineLog(ZEVORAN_SDK_ENGINE_LOG_OFF, nullptr, nullptr);
 
-    if (use_region && ZEVORAN_IDcard_SetFrame(o.region[0], o.region[1], o.region[2], o.region[3]) != 0) {
-        std::fprintf(stderr, "--region %s refused by the engine\n", o.region_text.c_str());
-        return 2;
-    }
-
-    if (!o.quiet) std::printf("frame,time_ms,wall_ms,code,x,y,w,h,file\n");
+    if (!o.quiet) zev::tools::write_csv_header({"frame", "name", "time_ms", "wall_ms", "code", "x", "y", "w", "h"});
     cv::Mat bgr;
-    std::vector<unsigned char> pixels;
     std::string frame_name;
     int captured = 0;
     int unreadable = 0;
     long long index = 0;
-    while (frames->next(bgr, frame_name)) {
+    bool fits = true;
+    while (fits && !(o.first && captured > 0) && frames->next(bgr, frame_name)) {
         unreadable += zev::tools::report_unreadable(*frames);
-        if (use_region && !region_fits(o, bgr.cols, bgr.rows)) {
-            std::fprintf(stderr, "--region %s does not lie inside frame %s (%dx%d)\n", o.region_text.c_str(),
-                         frame_name.c_str(), bgr.cols, bgr.rows);
-            zev_testing_end_replay_time();
-            return 2;
-        }
-        const double time_ms = frames->time_ms();
-        if (!o.wall_clock) zev_testing_set_replay_time_ms(time_ms);
-        Image record = zev::tools::frame_record(bgr, pixels);
-        IDcard card;
-        const auto wall_start = std::chrono::steady_clock::now();
-        const int code = ZEVORAN_IDcard_Detect(&record, 0, &card, 0);
-        const double wall_ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
-        std::string path;
-        if (code == IDCARD_FRONT_SUCCESS || code == IDCARD_BACK_SUCCESS) {
-            if (!write_card(o, ++captured, code, path)) path = "(no image)";
-        }
-        if (!o.quiet) {
-            std::printf("%lld,%.1f,%.2f,%d,%.0f,%.0f,%.0f,%.0f,%s\n", index, time_ms, wall_ms, code, card.card_rect[0],
-                        card.card_rect[1], card.card_rect[2], card.card_rect[3], frame_name.c_str());
-        }
-        if (!path.empty()) std::fprintf(stderr, "%s side at %.1f s -> %s\n",
-                                        code == IDCARD_FRONT_SUCCESS ? "front" : "back", time_ms / 1000.0,
-                                        path.c_str());
-        ++index;
-        if (o.first && captured > 0) break;
+        fits = run_frame(o, bgr, frame_name, index, frames->time_ms(), captured);
+        if (fits) ++index;
     }
     zev_testing_end_replay_time();
+    if (!fits) return zev::tools::kUsageExit;
     unreadable += zev::tools::report_unreadable(*frames);
     std::fprintf(stderr, "%lld frames, %d cards captured\n", index, captured);
     if (index == 0) {
-        std::fprintf(stderr, "no frame could be read%s\n", unreadable > 0 ? " (every picture was unreadable)" : "");
-        return 1;
+        std::string inputs;
+        for (const std::string& input : o.inputs) inputs += (inputs.empty() ? "" : " ") + input;
+        return zev::tools::path_error(app, "no frame could be read from " + inputs +
+                                                (unreadable > 0 ? " (every picture was unreadable)" : ""));
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return zev::tools::run_guarded("zevoran_idcard", [&] { return run(argc, argv); });
 }

@@ -4,14 +4,19 @@ timed by the clip's own time stamps) and its completions and per-frame eye state
 marked closures.
 
   /usr/bin/python3 training/action_nets/blink_clips.py run [--tool build/tools/zevoran_action]
-        [--rates 15 10 6] [--first-phase-only] [--dim] [--clips NAME...] --save FILE.json
-  /usr/bin/python3 training/action_nets/blink_clips.py report [BEFORE.json] AFTER.json [--out FILE.md]
+        [--rates 15 7.5] [--first-phase-only] [--dim] [--clips NAME...] --save FILE.json
+  /usr/bin/python3 training/action_nets/blink_clips.py report AFTER.json... [--before BEFORE.json...]
+        [--trained NAME...] [--out FILE.md]
 
 Per version: closures seen (at least one closed frame kept), closures completed, completions outside
 any closure, closed frames called closed (both eyes rated closed above 0.8 after the have-eye check,
 as the action needs) and open frames called closed (clips.figures says which frames count).
+A report reads one or more runs (the runs of networks trained without different people, each on
+the clips of the people it left out, are read together) and, with --before, the runs they replace.
 """
 import argparse
+import csv
+import io
 import json
 import os
 import subprocess
@@ -26,19 +31,16 @@ SURE = 0.8
 
 
 def run_tool(tool, path, fps):
-    """Per frame of the action tool's output: (code, have-eye l, r, P(open) l, r), -1 where not run."""
+    """Per frame of the action tool's CSV rows: (code name, have-eye l, r, P(open) l, r), -1 where not run."""
     out = subprocess.run([tool, path, "--type", "32", "--fps", "%g" % fps, "--out",
                           os.path.join(clips.CLIP_CACHE, "tool-out-%d" % os.getpid())], check=True,
                          capture_output=True, text=True).stdout
-    frames = []
-    for line in out.splitlines():
-        cells = line.split()
-        if len(cells) < 12 or cells[0] != "frame" or not cells[1].isdigit():
-            continue
-        # frame NNNNN time code ... and last the 8 columns "presence m l r  eye? l r  open l r  closed"
-        vals = [-1.0 if v == "-" else float(v) for v in cells[-8:]]
-        frames.append((cells[3], vals[3], vals[4], vals[5], vals[6]))
-    return frames
+
+    def value(cell):
+        return -1.0 if cell == "" else float(cell)
+
+    return [(row["meaning"], value(row["left_have_eye"]), value(row["right_have_eye"]), value(row["left_open"]),
+             value(row["right_open"])) for row in csv.DictReader(io.StringIO(out))]
 
 
 def frame_state(have_l, have_r, open_l, open_r):
@@ -80,14 +82,28 @@ def pct(a, b):
     return "%.0f %%" % (100.0 * a / b) if b else "-"
 
 
-def report(before, after, trained):
+def clip_kind(name, glasses_names):
+    """The group a clip's totals go to."""
+    dim = name.endswith(" (dim)")
+    base = name[:-len(" (dim)")] if dim else name
+    if base in glasses_names:
+        kind = "glasses, webcam"
+    elif base == clips.DEV_CLIP[0]:
+        kind = "FOCUS development clip"
+    else:
+        kind = "no glasses, webcam"
+    return kind + (", dim" if dim else "")
+
+
+def report(before, after, trained, glasses_names):
     """Markdown table of both runs (or of one, when `before` is None), clip by clip and rate by rate,
-    with totals per rate."""
+    with totals per kind of clip and rate over the clips never trained on."""
     b_rows, a_rows = rows_by_rate(before or []), rows_by_rate(after)
-    lines = ["| clip | fps | versions | closures seen | completed%s | completions outside a "
-             "closure | closed frames called closed | open frames called closed |" % (
-                 ", before -> after" if before else ""),
-             "|---|---|---|---|---|---|---|---|"]
+    head = ["| clip | fps | versions | closures seen | completed%s | completions outside a "
+            "closure | closed frames called closed | open frames called closed |" % (
+                ", before -> after" if before else ""),
+            "|---|---|---|---|---|---|---|---|"]
+    lines = list(head)
 
     def line(label, rate, b, a):
         if before is None:
@@ -109,17 +125,14 @@ def report(before, after, trained):
         label = clip + (" (trained on)" if clip in trained else "")
         lines.append(line(label, ("%.3g" % rate) + (" (own)" if native else ""), b, a))
         if clip not in trained:
-            band = "%.3g%s%s" % (rate, " (own)" if native else "", ", dim" if clip.endswith("(dim)") else "")
+            band = (clip_kind(clip, glasses_names), rate)
             tb, ta = totals.setdefault(band, (Counter(), Counter()))
             tb.update(b)
             ta.update(a)
-    lines.append("")
-    lines.append("Totals over the clips never trained on, by rate:")
-    lines.append("")
-    lines.append(lines[0])
-    lines.append(lines[1])
-    for band, (b, a) in totals.items():
-        lines.append(line("all", band, b, a))
+    lines += ["", "Totals over the clips never trained on, by kind and rate:", ""]
+    lines += [head[0].replace("| clip |", "| clips |"), head[1]]
+    for (kind, rate), (b, a) in sorted(totals.items(), key=lambda item: (item[0][0], -item[0][1])):
+        lines.append(line(kind, "%.3g" % rate, b, a))
     return lines
 
 
@@ -128,26 +141,32 @@ def main():
     sub = ap.add_subparsers(dest="command", required=True)
     run = sub.add_parser("run")
     run.add_argument("--tool", default=os.path.join(REPO, "build", "tools", "zevoran_action"))
-    run.add_argument("--rates", type=float, nargs="+", default=[15, 10, 6])
+    run.add_argument("--rates", type=float, nargs="+", default=[15, 7.5])
     run.add_argument("--first-phase-only", action="store_true")
     run.add_argument("--clips", nargs="*", help="clip names (default: all found)")
     run.add_argument("--dim", action="store_true", help="also the fetched clips as if filmed in a dim room")
     run.add_argument("--save", required=True, help="every version's figures as JSON")
     rep = sub.add_parser("report")
-    rep.add_argument("runs", nargs="+", metavar="RUN.json", help="one run, or the runs before and after")
+    rep.add_argument("runs", nargs="+", metavar="RUN.json", help="the runs to report, read together")
+    rep.add_argument("--before", nargs="+", metavar="RUN.json", help="the runs they replace")
+    rep.add_argument("--trained", nargs="*", metavar="NAME",
+                     help="the clips the networks trained on (default: as clips.py marks them)")
     rep.add_argument("--out", help="markdown file (default: print)")
     args = ap.parse_args()
     if args.command == "report":
-        if len(args.runs) > 2:
-            ap.error("report takes one run or two")
-        loaded = []
-        for path in args.runs:
-            with open(path) as f:
-                loaded.append(json.load(f))
-        before, after = (None, loaded[0]) if len(loaded) == 1 else loaded
-        trained = {c.name for c in clips.marked_clips() if c.trained_on}
+        def load(paths):
+            out = []
+            for path in paths:
+                with open(path) as f:
+                    out += json.load(f)
+            return out
+
+        before, after = (load(args.before) if args.before else None), load(args.runs)
+        every = clips.glasses_clips() + clips.marked_clips()
+        trained = set(args.trained) if args.trained is not None else {c.name for c in every if c.trained_on}
         trained |= {n + " (dim)" for n in trained}
-        text = "\n".join(report(before, after, trained)) + "\n"
+        glasses_names = {c.name for c in clips.glasses_clips()}
+        text = "\n".join(report(before, after, trained, glasses_names)) + "\n"
         if args.out:
             with open(args.out, "w") as f:
                 f.write(text)

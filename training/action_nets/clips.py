@@ -1,12 +1,15 @@
 """Labelled blink clips: the development clip of ../shared/datasets/focus_blink_dev (one label a frame,
-1 = eyes closed) and the fetched videos whose eye closures are marked by hand in labels/<video>.txt,
-and versions of them at lower frame rates made by dropping frames, as a slower camera would give them.
+1 = eyes closed), the webcam clips of people with glasses of ../shared/datasets/zju_blink_dev (one
+state a frame: open, partial or closed), and the fetched videos whose eye closures are marked by hand
+in labels/<video>.txt, and versions of them at lower frame rates made by dropping frames, as a slower
+camera would give them.
 
 A label file holds one closure a line, "first last": the 0-based frames, both included, on which the
 eyes are shut or nearly shut (a blink, or a longer closure). A line "? first last" marks frames whose
 eyes are neither (a squint while laughing): they are left out of the figures and out of training.
 Lines starting with "#" are comments.
 """
+import csv
 import os
 from collections import Counter
 from dataclasses import dataclass, field
@@ -20,6 +23,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 LABELS = os.path.join(HERE, "labels")
 DEV_CLIP = ("focus_blink_dev", "soniya_test_5_low_fps.avi", "soniya_test_5_low_fps_ideal.csv")
 CLIP_CACHE = os.path.join(datasets.CACHE, "clips")
+GLASSES_CLIPS = "zju_blink_dev"
+
+# Per-frame eye states of the clips labelled frame by frame.
+OPEN, CLOSED, PARTIAL, UNLABELLED = 0, 1, 2, -1
+STATE_WORDS = {"open": OPEN, "closed": CLOSED, "partial": PARTIAL}
 
 
 @dataclass
@@ -32,17 +40,39 @@ class Clip:
     trained_on: bool = False  # frames of this clip were used in training
     notes: str = ""
     unsure: list = field(default_factory=list)  # (first, last): eyes neither open nor shut
+    states: np.ndarray = None  # per source frame, when labelled so: OPEN, CLOSED, PARTIAL or UNLABELLED
+    person: str = ""
 
     def closed(self):
-        """Per source frame: 1 where a closure is marked."""
+        """Per source frame: 1 where the eyes are marked shut."""
+        if self.states is not None:
+            return (self.states == CLOSED).astype(np.uint8)
         out = np.zeros(self.frames, np.uint8)
         for a, b in self.closures:
             out[a:b + 1] = 1
         return out
 
+    def open_frame(self, frame):
+        """Whether the source frame counts as open: labelled open where frames carry their own state,
+        else outside every closure's window (the frames around a marked closure are half shut)."""
+        if self.states is not None:
+            return frame < len(self.states) and self.states[frame] == OPEN
+        return not any(in_window(self, c, frame) for c in range(len(self.closures)))
+
     def doubtful(self, frame):
-        """Whether the frame lies in a span marked neither open nor shut."""
+        """Whether the frame lies in a span marked neither open nor shut, or carries no label where
+        frames carry their own (a blink there can be neither missed nor wrongly completed)."""
+        if self.states is not None and (frame >= len(self.states) or self.states[frame] == UNLABELLED):
+            return True
         return any(a <= frame <= b for a, b in self.unsure)
+
+
+def marked_states(clip):
+    """Per source frame, the eye state as labelled: 1 shut, 0 open, 2 neither (the lids on their way
+    down and up, where a clip is labelled a state a frame)."""
+    if clip.states is None:
+        return clip.closed().astype(int)
+    return np.where(clip.states == CLOSED, 1, np.where(clip.states == OPEN, 0, 2))
 
 
 def _video_info(path):
@@ -89,8 +119,54 @@ def dev_clip():
     with open(labels, encoding="utf-8-sig") as f:
         flags = [int(v) for v in (ln.strip() for ln in f) if v]
     fps, n = _video_info(video)
-    return Clip("focus_blink_dev", video, fps, n, runs(flags[:n]),
+    return Clip(DEV_CLIP[0], video, fps, n, runs(flags[:n]),
                 notes="glasses, light from behind and above, face about 110 pixels wide")
+
+
+def read_states(path, frames):
+    """Per frame of a clip, the state of its frame-by-frame labels (.csv keyed by `frame`, from 0)."""
+    out = np.full(frames, UNLABELLED, np.int8)
+    with open(path, newline="") as f:
+        for row in csv.DictReader(f):
+            i = int(row["frame"])
+            if 0 <= i < frames:
+                out[i] = STATE_WORDS[row["state"].strip()]
+    return out
+
+
+def blinks(states):
+    """(first, last) of every blink: a run of frames labelled partial (the lids on their way down and
+    up) or closed that holds at least one closed frame; a frame without a label ends a run."""
+    return [(a, b) for a, b in runs((states == PARTIAL) | (states == CLOSED)) if (states[a:b + 1] == CLOSED).any()]
+
+
+# The person of the glasses clips whom no shipped network trains on: the engine's blink clip test
+# replays one of these clips as a stranger's. Chosen before any training, as the person with the most
+# blinks (nine in two clips).
+TEST_PERSON = "000007M"
+
+
+def glasses_clips():
+    """The clips of people wearing glasses, one state a frame (none when the dataset is absent).
+    The person is the clip name's first part (`000007M` of `000007M_FBN`); the clips of every person
+    but TEST_PERSON train the eye networks."""
+    folder = os.path.join(datasets.datasets_dir(), GLASSES_CLIPS)
+    if not os.path.isdir(folder):
+        return []
+    out = []
+    for name in sorted(os.listdir(folder)):
+        stem, ext = os.path.splitext(name)
+        labels = os.path.join(folder, stem + ".csv")
+        if ext != ".avi" or not os.path.exists(labels):
+            continue
+        path = os.path.join(folder, name)
+        fps, n = _video_info(path)
+        states = read_states(labels, n)
+        kind = "black frames" if stem.endswith("_FBN") else "thin rims"
+        person = stem.split("_")[0]
+        out.append(Clip(stem, path, fps, n, blinks(states), person != TEST_PERSON, "glasses, %s, webcam" % kind,
+                        states=states, person=person))
+    return out
 
 
 # Fetched videos with marked closures: name, whether its frames train the blink network, notes.
@@ -115,7 +191,7 @@ def marked_clips():
 
 def all_clips():
     dev = dev_clip()
-    return ([dev] if dev else []) + marked_clips()
+    return ([dev] if dev else []) + glasses_clips() + marked_clips()
 
 
 def _write_video(path, frames, fps):
@@ -218,8 +294,9 @@ class Version:
         return self.clip.closed()[self.sources]
 
     def visible_closures(self):
-        """The closures of which at least one frame was kept."""
-        kept = set(self.sources)
+        """The closures of which at least one shut frame was kept."""
+        shut = self.clip.closed()
+        kept = {i for i in self.sources if shut[i]}
         return [c for c in self.clip.closures if any(i in kept for i in range(c[0], c[1] + 1))]
 
 
@@ -266,8 +343,7 @@ def match_completions(clip, completion_sources):
 def figures(version, states, completions):
     """The figures of one version. states[k]: what the blink detector made of kept frame k ("closed",
     "open", or why neither); completions: the source frames on which the action was completed.
-    Closed frames are the marked ones; open frames those outside every closure's window (the frames
-    around a closure are half shut, and the development clip's labels run ahead of its pictures)."""
+    Closed frames are the marked ones; open frames those Clip.open_frame counts."""
     clip = version.clip
     closed = version.closed()
     stats, why = {}, {}
@@ -285,7 +361,7 @@ def figures(version, states, completions):
                 add(stats, "closed called closed")
             else:
                 add(why, st)
-        elif not any(in_window(clip, c, f) for c in range(len(clip.closures))):
+        elif clip.open_frame(f):
             add(stats, "open frames")
             if st == "closed":
                 add(stats, "open called closed")

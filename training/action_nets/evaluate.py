@@ -8,7 +8,7 @@ faces it never saw (Yale faces, the fetched videos), and a table of samples from
 import argparse
 import os
 import sys
-from collections import Counter, defaultdict
+from collections import Counter, OrderedDict, defaultdict
 
 import cv2
 import numpy as np
@@ -193,6 +193,21 @@ def labelled_clip_frames(dim=True):
     return out
 
 
+def labelled_clip_groups(dim=True):
+    """labelled_clip_frames as (label, clips' frames) rows: one row a clip, except the glasses clips,
+    taken together as those of the people trained on and those of the people never trained on."""
+    rows = OrderedDict()
+    for clip, eyes, ok in labelled_clip_frames(dim):
+        if clip.states is None:
+            label = "%s, %.3g fps%s (%s)" % (clip.name, clip.fps, ", trained on" if clip.trained_on else "",
+                                           clip.notes)
+        else:
+            label = "%s, %s, 30 fps (glasses, black frames or thin rims, webcam)" % (
+                clips.GLASSES_CLIPS, "people trained on" if clip.trained_on else "%s, never trained on" % clip.person)
+        rows.setdefault(label, []).append((clip, eyes, ok))
+    return rows
+
+
 def clip_frame_states(rater, eyes, ok):
     """Per source frame: 1 both closed, 0 both open, 2 other, -1 no usable crops."""
     pairs = [[e[0], e[1]] for e in eyes]
@@ -213,9 +228,10 @@ def eye_state_table(lines, now, before):
     """Where the action's eye states come from: both eyes called closed (as the action needs), on
     open eyes and on closed eyes of faces and clips never trained on, before and after."""
     lines.append("Both eyes called closed (each accepted by have-eye and rated closed above 0.8, as the action "
-                 "needs), per frame%s. Open frames of a clip are those outside every closure's window "
-                 "(from the frame before a closure to a second after it; the development clip's labels run up "
-                 "to two frames ahead of its pictures), so the per-closure column is the fairer one there." %
+                 "needs), per frame%s. Open frames of the glasses clips are those labelled open (lowered lids "
+                 "included); of the other clips those outside every closure's window (from the frame before a "
+                 "closure to a second after it; the development clip's labels run up to two frames ahead of its "
+                 "pictures), so the per-closure column is the fairer one there." %
                  (", before -> after" if before else ""))
     lines.append("")
     lines.append("| faces | open frames called closed | closed frames called closed | closures with a frame "
@@ -239,18 +255,22 @@ def eye_state_table(lines, now, before):
             cnt = [int((r.frame_states(sel) == 1).sum()) for r in ((before, now) if before else (now,))]
             cells.append(change(cnt[0] if before else None, cnt[-1]) + " of %d" % len(sel))
         lines.append("| %s | %s | %s | - |" % (label, cells[0], cells[1]))
-    for clip, eyes, ok in labelled_clip_frames():
-        figs = [clip_figures(clip, clip_frame_states(r, eyes, ok)) for r in ((before, now) if before else (now,))]
-        f0, f1 = figs[0]["stats"], figs[-1]["stats"]
+    for label, group in labelled_clip_groups().items():
+        sums = []
+        for r in ((before, now) if before else (now,)):
+            total = Counter()
+            for clip, eyes, ok in group:
+                total.update(clip_figures(clip, clip_frame_states(r, eyes, ok))["stats"])
+                total["closures"] += len(clip.closures)
+            sums.append(total)
+        f0, f1 = sums[0], sums[-1]
 
         def cell(key, total):
             return change(f0.get(key, 0) if before else None, f1.get(key, 0)) + " of %d" % f1.get(total, 0)
 
-        lines.append("| %s, %.3g fps%s (%s) | %s | %s | %s |" % (
-            clip.name, clip.fps, ", trained on" if clip.trained_on else "", clip.notes,
-            cell("open called closed", "open frames"), cell("closed called closed", "closed frames"),
-            change(f0.get("closures called closed", 0) if before else None, f1.get("closures called closed", 0))
-            + " of %d" % len(clip.closures)))
+        lines.append("| %s | %s | %s | %s |" % (
+            label, cell("open called closed", "open frames"), cell("closed called closed", "closed frames"),
+            cell("closures called closed", "closures")))
     lines.append("")
 
 
@@ -332,43 +352,73 @@ def report_blink(lines, sample_rows, before_dir=None):
             break
 
 
-def blink_action_section(lines):
-    """The blink action on the labelled clips at several frame rates: the engine's figures (written by
-    blink_clips.py report into reports/blink_action.md) and the rule's own ceiling."""
-    lines.append("### The blink action at several frame rates")
-    lines.append("")
-    lines.append("Each labelled clip at its own rate and, by dropping frames, as a camera at 15, 10 and 6 frames "
-                 "a second would give it (every starting frame: a 24 fps clip makes 2, 3 and 4 versions); each "
-                 "version run through `build/tools/zevoran_action --type 32`, the engine timed by the clip's "
-                 "own time stamps. A closure counts when at least one of its frames is kept; a completion "
-                 "belongs to it when it comes from the frame before it to a second after it.")
-    lines.append("")
-    path = os.path.join(REPORTS, "blink_action.md")
+def include_report(lines, name, missing):
+    """The lines of reports/<name> (written by blink_clips.py report), or a note of how to make them."""
+    path = os.path.join(REPORTS, name)
     if os.path.exists(path):
         with open(path) as f:
             lines += f.read().rstrip("\n").split("\n")
     else:
-        lines.append("(not measured: run blink_clips.py run with the previous and the current tool, then "
-                     "blink_clips.py report)")
+        lines.append(missing)
     lines.append("")
+
+
+def blink_action_section(lines):
+    """The blink action on the labelled clips at several frame rates: the engine's figures (written by
+    blink_clips.py report into reports/blink_action.md and reports/blink_action_by_person.md) and the
+    rule's own ceiling."""
+    lines.append("### The blink action at several frame rates")
+    lines.append("")
+    lines.append("Each labelled clip at its own rate and, by dropping frames, as a camera at 15 and 7.5 frames "
+                 "a second would give it (every starting frame: a 30 fps clip makes 2 and 4 versions); each "
+                 "version run through `build/tools/zevoran_action --type 32`, the engine timed by the clip's "
+                 "own time stamps. A closure (of the glasses clips: a blink, the frames from the lids' first "
+                 "move to their last that hold a closed frame) counts when at least one of its shut frames is "
+                 "kept; a completion belongs to it when it comes from the frame before it to a second after it. "
+                 "Closed frames are those labelled shut; open frames of the glasses clips those labelled open "
+                 "(lowered lids included), of the other clips those outside every closure's window. Frames "
+                 "without a label (a few at the ends of the glasses clips) are judged neither way.")
+    lines.append("")
+    lines.append("Held out by person: the nine people of the glasses clips in three groups (000003M, 000005M, "
+                 "000009M; 000011M, 000013F, 000015F; 000017F, 000019F, 000007M), both eye networks trained "
+                 "once without each group and run through the engine on that group's clips only; before: the "
+                 "networks shipped until now, which never saw these clips.")
+    lines.append("")
+    include_report(lines, "blink_action_by_person.md", "(not measured: see README.md, validation by person)")
+    lines.append("The shipped networks (trained on the glasses clips of all people but %s) on every clip, "
+                 "before -> after:" % clips.TEST_PERSON)
+    lines.append("")
+    include_report(lines, "blink_action.md", "(not measured: run blink_clips.py run with the previous and the "
+                   "current tool, then blink_clips.py report)")
     versions, marked_of, always = [], {}, {}
     for clip in clips.all_clips():
         eyes, ok, gate = blink_screen.clip_frames(clip)
         marked_of[clip.name] = np.where(ok, clip.closed()[:len(ok)], -1)
         always[clip.name] = np.array([(1, 1)] * len(gate))
-        versions += clips.rate_versions(clip, [15, 10, 6])
+        versions += clips.rate_versions(clip, [15, 7.5])
     rows = blink_screen.screen(versions, marked_of, always)
     lines.append("The rule's own ceiling: the same versions with every frame rated exactly as marked (a Python copy "
                  "of the twinkle machine: two changes of the agreed state within 8 seconds of the attempt's first "
-                 "frame, the attempt started over after 60 repeats of one state). At 6 frames a second 60 "
-                 "repeats take 10 seconds, so a closure that comes more than 8 seconds after the previous "
-                 "completion cannot count, whatever the networks see:")
+                 "frame, the attempt started over after 60 repeats of one state; every frame not labelled shut "
+                 "rated open, the lids' way down and up too, which completes a blink soonest). A closure that comes more than 8 seconds after the previous "
+                 "completion, and the second of two blinks whose open frames between them were all dropped, cannot "
+                 "count, whatever the networks see; nor, through the engine, a blink under way before it has "
+                 "found the face. Totals over the glasses clips:")
     lines.append("")
     lines.append("| clip | fps | closures seen | completable |")
     lines.append("|---|---|---|---|")
+    glasses = {c.name for c in clips.glasses_clips()}
+    totals = OrderedDict()
     for (name, rate), r in rows.items():
-        lines.append("| %s | %.3g | %d | %d (%s) |" % (name, rate, r["closures"], r["completed"],
-                                                     pct(r["completed"], r["closures"])))
+        if name in glasses:
+            t = totals.setdefault("%s (all %d clips)" % (clips.GLASSES_CLIPS, len(glasses)), OrderedDict())
+            t.setdefault(rate, Counter()).update(r)
+        else:
+            totals.setdefault(name, OrderedDict())[rate] = r
+    for name, by_rate in totals.items():
+        for rate, r in by_rate.items():
+            lines.append("| %s | %.3g | %d | %d (%s) |" % (name, rate, r["closures"], r["completed"],
+                                                         pct(r["completed"], r["closures"])))
     lines.append("")
 
 
@@ -431,12 +481,13 @@ def report_have_eye(lines, sample_rows, before_dir=None):
             row("NUAA held-out person, %s, eyes %s" % ("glasses" if glasses else "no glasses",
                                                        "closed" if closed else "open"),
                 [c for g, cl, p in nuaa if g == glasses and cl == closed for c in p])
-    for clip, eyes, ok in labelled_clip_frames():
-        closed = clip.closed()[:len(ok)]
-        for flag, what in ((0, "open"), (1, "closed")):
-            sel = ok & (closed == flag)
-            row("%s%s, eyes of %s frames" % (clip.name, " (trained on)" if clip.trained_on else "", what),
-                [e for pair in eyes[sel] for e in pair])
+    for label, group in labelled_clip_groups().items():
+        for state, what in ((0, "open"), (1, "closed")):
+            crops = []
+            for clip, eyes, ok in group:
+                sel = ok & (clips.marked_states(clip)[:len(ok)] == state)
+                crops += [e for pair in eyes[sel] for e in pair]
+            row("%s, eyes of %s frames" % (label, what), crops)
     lines.append("")
     yale_eye_section(lines, now)
     n = 0

@@ -11,6 +11,7 @@ from dataclasses import dataclass, field
 import cv2
 import numpy as np
 
+import clips
 import covers
 import datasets
 import geometry
@@ -126,15 +127,20 @@ def _face_window(pts, shape, margin=0.45):
 
 def video_eye_scenes(clip, open_step=4):
     """Scenes of a labelled clip (clips.py) for the eye networks: every frame marked closed and every
-    `open_step`-th frame at least two frames away from a closure (the frames next to a closure are
-    neither open nor shut), each cut to a window around the face of the mirrored frame, with the
-    engine's face finder's points. A closed frame also carries its two neighbours in the same
-    window: blends of them stand for a longer exposure that caught part of the lid's movement."""
+    `open_step`-th open frame, each cut to a window around the face of the mirrored frame, with the
+    engine's face finder's points (tracked at the clip's own rate). Open frames are those labelled
+    open where the clip has a state a frame (lowered lids included), else those at least two frames
+    away from a marked closure (the frames next to a closure are neither open nor shut). A closed
+    frame also carries its two neighbours in the same window: blends of them stand for a longer
+    exposure that caught part of the lid's movement."""
     pts, scale = datasets.video_landmarks(clip.name, video=clip.path)
     closed = clip.closed()
-    near = np.convolve(closed, np.ones(5), mode="same") > 0
+    if clip.states is not None:
+        open_ok = clip.states == clips.OPEN
+    else:
+        open_ok = ~(np.convolve(closed, np.ones(5), mode="same") > 0)
     wanted = {i for i in range(clip.frames)
-              if (closed[i] or (not near[i] and i % open_step == 0)) and not clip.doubtful(i)}
+              if (closed[i] or (open_ok[i] and i % open_step == 0)) and not clip.doubtful(i)}
     wanted = {i for i in wanted if i < len(pts) and pts[i] is not None}
     neighbours = {j for i in wanted if closed[i] for j in (i - 1, i + 1)}
     frames = {}
@@ -148,7 +154,8 @@ def video_eye_scenes(clip, open_step=4):
         extra = {"closed": int(closed[i]), "frame": i}
         if closed[i]:
             extra["neighbours"] = [frames[j][y0:y1, x0:x1].copy() for j in (i - 1, i + 1) if j in frames]
-        out.append(Scene(frames[i][y0:y1, x0:x1].copy(), [p - (x0, y0)], clip.name, "video", extra=extra))
+        out.append(Scene(frames[i][y0:y1, x0:x1].copy(), [p - (x0, y0)], clip.person or clip.name, "video",
+                         extra=extra))
     return out
 
 
@@ -455,6 +462,13 @@ def eye_box_crop(scene, rng, covered=False, pictures=None, frame_face=None, past
     if boxes is None:
         return []
     return [geometry.crop(gray, b) for b in boxes]
+
+
+def native_eye_crops(scene, rng, blend=0.0):
+    """eye_box_crop of a video frame at about the face size its camera gave (0.7 to 1.5 times), with no
+    drawn glasses."""
+    size = _face_width(scene.point_sets[0]) * rng.uniform(0.7, 1.5)
+    return eye_box_crop(scene, rng, frame_face=size, glasses=0.0, blend=blend)
 
 
 def non_eye_crops(scene, rng, count=2):

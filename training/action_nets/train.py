@@ -67,6 +67,7 @@ def _scenes(held, with_nuaa=True):
 
 class CewTask(Task):
     net_class = nets.EyeNet
+    held_people = None  # people of the glasses clips kept out (default: as clips.py marks the clips)
 
     def __init__(self):
         self.cew = datasets.cew_patches()
@@ -88,6 +89,24 @@ def nuaa_labelled_scenes():
     return out
 
 
+def glasses_scenes(held_people=None):
+    """{held: scenes} of the clips of people wearing glasses: held are the clips of `held_people`, or
+    when it is None those clips.py marks as not trained on."""
+    out = {True: [], False: []}
+    for clip in clips.glasses_clips():
+        held = clip.person in held_people if held_people is not None else not clip.trained_on
+        out[held] += samples.video_eye_scenes(clip, open_step=2)
+    return out
+
+
+def lens_eye_scene(scenes, rng):
+    """A scene of the glasses clips, shut and open eyes drawn alike: (scene, 1 closed or 0 open)."""
+    closed = rng.random() < 0.5
+    pool = [sc for sc in scenes if sc.extra["closed"] == closed] or scenes
+    sc = pool[int(rng.integers(len(pool)))]
+    return sc, sc.extra["closed"]
+
+
 def pasted_eye(scene, cew_pool, closed, rng, glasses=0.2):
     """One engine-framed eye crop of `scene` with CEW eyes (closed or open) drawn over both eyes."""
     pats = [p for p in (cew_pool[int(rng.integers(len(cew_pool)))] for _ in range(40)) if p.closed == closed][:2]
@@ -98,7 +117,7 @@ def pasted_eye(scene, cew_pool, closed, rng, glasses=0.2):
 
 
 class BlinkTask(CewTask):
-    """Class 0 open, class 1 closed, from five sources (shares below):
+    """Class 0 open, class 1 closed, from six sources (shares below):
     - cew: CEW patches framed like the engine's eye box;
     - photos: real eyes of the marked-up photos cut by the engine's boxes, labelled by the markup's
       eye opening (open above 0.22, closed below 0.12);
@@ -107,16 +126,19 @@ class BlinkTask(CewTask):
     - nuaa: NUAA's live webcam frames as they are: open eyes, and the closed ones of
       labels/nuaa_closed.txt;
     - video: the frames of the labelled training clips (clips.py): closed frames, some mixed with a
-      neighbouring frame as a longer exposure would catch them, and open frames away from any closure.
+      neighbouring frame as a longer exposure would catch them, and open frames away from any closure;
+    - glasses: the frames of the webcam clips of people wearing glasses (clips.glasses_clips), real
+      eyes shut behind lenses and open ones (lowered lids included, as labelled), the lids' way down
+      and up left out; the clips' people of `held_people` are kept for the held-out set.
     Every source goes through the usual light changes; with chance `hard` also dim light, glare,
     motion blur and few pixels, drawn clear glasses with chance `glasses`, and with chance `lens` the
     crop as seen through a lens (a rim across the box, reflections, tint, uneven light)."""
     name = "blink"
     epoch_size = 24000
-    shares = {"cew": 0.25, "photos": 0.15, "pasted": 0.2, "nuaa": 0.1, "video": 0.3}
+    shares = {"cew": 0.2, "photos": 0.1, "pasted": 0.15, "nuaa": 0.1, "video": 0.2, "glasses": 0.3}
     hard = 0.4
     glasses = 0.35
-    lens = 0.0
+    lens = 0.25
     blend = 0.4
 
     def __init__(self):
@@ -125,6 +147,7 @@ class BlinkTask(CewTask):
         self.nuaa = {h: split(nuaa_labelled_scenes(), lambda sc: sc.group, h) for h in (True, False)}
         video = [sc for c in clips.marked_clips() if c.trained_on for sc in samples.video_eye_scenes(c)]
         self.video = {False: video, True: []}
+        self.behind_lenses = glasses_scenes(self.held_people)
 
     def eye_labelled(self, held):
         """(scene, eye index, label) for the photos' eyes with a clear markup opening."""
@@ -138,7 +161,8 @@ class BlinkTask(CewTask):
         return out
 
     def pick_source(self, rng, train):
-        names = [k for k, v in self.shares.items() if v > 0 and (train or k != "video")]
+        names = [k for k, v in self.shares.items() if v > 0 and (train or k != "video")
+                 and (k != "glasses" or self.behind_lenses[not train])]
         w = np.array([self.shares[k] for k in names])
         return names[int(rng.choice(len(names), p=w / w.sum()))]
 
@@ -181,6 +205,10 @@ class BlinkTask(CewTask):
                 label = sc.extra["closed"]
                 crops = crops_of(sc, blend=self.blend)
                 crop = crops[int(rng.integers(2))] if crops else None
+            elif source == "glasses":
+                sc, label = lens_eye_scene(self.behind_lenses[held], rng)
+                crops = samples.native_eye_crops(sc, rng, self.blend if train else 0.0)
+                crop = crops[int(rng.integers(2))] if crops else None
             else:
                 p = pool[int(rng.integers(len(pool)))]
                 crop = samples.cew_subbox(p.gray, rng) if train else samples.cew_engine_box(p.gray)
@@ -193,14 +221,21 @@ class BlinkTask(CewTask):
 
 class HaveEyeTask(CewTask):
     """Class 0: an eye (open or closed) fills the crop; class 1: anything else of eye-box size.
-    Eyes come from CEW, the photos' eyes (also with CEW eyes drawn over them), NUAA's webcam frames and
-    the labelled training clips; the other things from the same faces and their backgrounds. With
+    Eyes come from CEW, the photos' eyes (also with CEW eyes drawn over them), NUAA's webcam frames,
+    the labelled training clips and the clips of people wearing glasses (shut and open eyes drawn
+    alike); the other things from the same faces and their backgrounds. With
     chance `hard` a crop of either class goes through dim light, glare, motion blur and few pixels,
-    so that an eye in bad light is still an eye and bad light alone makes nothing one."""
+    so that an eye in bad light is still an eye and bad light alone makes nothing one, and with chance
+    `lens` as seen through a lens."""
     name = "have_eye"
     class_weight = (2.0, 1.0)
     epoch_size = 16000
     hard = 0.3
+    lens = 0.0
+    # eyes: CEW, photos, CEW eyes drawn on photos, video frames, glasses clips; then the other things:
+    # face parts and surroundings, covered eyes, background pictures
+    shares = {"cew": 0.22, "photos": 0.11, "pasted": 0.07, "frames": 0.06, "glasses": 0.08,
+              "non_eye": 0.28, "covered": 0.12, "background": 0.06}
 
     def __init__(self):
         super().__init__()
@@ -212,40 +247,46 @@ class HaveEyeTask(CewTask):
         video = [sc for c in clips.marked_clips() if c.trained_on for sc in samples.video_eye_scenes(c)]
         self.frames = {True: split(nuaa, lambda sc: sc.group, True),
                        False: split(nuaa, lambda sc: sc.group, False) + video}
+        self.behind_lenses = glasses_scenes(self.held_people)
 
     def batch_source(self, rng, n, train):
         cew = self.cew_split[not train]
         scenes = self.scenes[not train]
         frames = self.frames[not train]
+        lenses = self.behind_lenses[not train]
+        names = [k for k, v in self.shares.items() if v > 0 and (k != "glasses" or lenses)]
+        w = np.array([self.shares[k] for k in names])
         xs, ys = [], []
         aug = rng if train else None
 
         def add(crop, label):
-            xs.append(samples.eye_input(crop, aug, self.hard))
+            xs.append(samples.eye_input(crop, aug, self.hard, self.lens))
             ys.append(label)
 
+        def one_eye(crops):
+            if crops:
+                add(crops[int(rng.integers(2))], 0)
+
         while len(xs) < n:
-            r = rng.random()
-            if r < 0.25:
+            source = names[int(rng.choice(len(names), p=w / w.sum()))]
+            if source == "cew":
                 p = cew[int(rng.integers(len(cew)))]
                 add(samples.cew_subbox(p.gray, rng), 0)
-            elif r < 0.38:
-                crops = samples.eye_box_crop(scenes[int(rng.integers(len(scenes)))], rng)
-                if crops:
-                    add(crops[int(rng.integers(2))], 0)
-            elif r < 0.46:
+            elif source == "photos":
+                one_eye(samples.eye_box_crop(scenes[int(rng.integers(len(scenes)))], rng))
+            elif source == "pasted":
                 crop = pasted_eye(scenes[int(rng.integers(len(scenes)))], cew, int(rng.random() < 0.7), rng)
                 if crop is not None:
                     add(crop, 0)
-            elif r < 0.54:
-                crops = samples.eye_box_crop(frames[int(rng.integers(len(frames)))], rng, glasses=0.3 if train else 0,
-                                             blend=0.3)
-                if crops:
-                    add(crops[int(rng.integers(2))], 0)
-            elif r < 0.82:
+            elif source == "frames":
+                one_eye(samples.eye_box_crop(frames[int(rng.integers(len(frames)))], rng, glasses=0.3 if train else 0,
+                                             blend=0.3))
+            elif source == "glasses":
+                one_eye(samples.native_eye_crops(lens_eye_scene(lenses, rng)[0], rng, 0.3 if train else 0.0))
+            elif source == "non_eye":
                 for c in samples.non_eye_crops(scenes[int(rng.integers(len(scenes)))], rng, 1):
                     add(c, 1)
-            elif r < 0.94:
+            elif source == "covered":
                 for c in samples.eye_box_crop(scenes[int(rng.integers(len(scenes)))], rng, covered=True,
                                               pictures=self.pictures)[:1]:
                     add(c, 1)
@@ -367,25 +408,35 @@ def main():
     ap.add_argument("--export-only", action="store_true", help="export the last checkpoint, no training")
     ap.add_argument("--tag", default="", help="experiment: checkpoint and export under training/.cache")
     ap.add_argument("--share", action="append", default=[], metavar="SOURCE=SHARE",
-                    help="blink: share of one source (%s)" % ", ".join(BlinkTask.shares))
-    ap.add_argument("--hard", type=float, help="blink: chance of the hard conditions (default %.2f)" % BlinkTask.hard)
-    ap.add_argument("--lens", type=float, help="blink: chance of a crop seen through a lens (default %.2f)"
+                    help="eye networks: share of one source (blink: %s; have_eye: %s)"
+                    % (", ".join(BlinkTask.shares), ", ".join(HaveEyeTask.shares)))
+    ap.add_argument("--hard", type=float, help="eye networks: chance of the hard conditions (default blink %.2f, "
+                    "have_eye %.2f)" % (BlinkTask.hard, HaveEyeTask.hard))
+    ap.add_argument("--lens", type=float, help="eye networks: chance of a crop seen through a lens (default %.2f)"
                     % BlinkTask.lens)
+    ap.add_argument("--hold-people", nargs="*", metavar="PERSON",
+                    help="eye networks: people of the glasses clips kept out of training (default: %s)"
+                    % clips.TEST_PERSON)
     ap.add_argument("--class-weight", type=float, nargs=2, help="loss weights of class 0 and class 1")
     ap.add_argument("--init", metavar="ONNX", help="start from an exported network's weights (its batch norms "
                     "stay folded and fixed) and fine-tune at --lr")
     ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate (default 2e-3)")
     ap.add_argument("--threads", type=int, default=1)
     args = ap.parse_args()
+    eye_task = {"blink": BlinkTask, "have_eye": HaveEyeTask}.get(args.network)
+    if eye_task is None and (args.share or args.hard is not None or args.lens is not None):
+        ap.error("--share, --hard and --lens are for the eye networks")
     for item in args.share:
         key, value = item.split("=")
-        if key not in BlinkTask.shares:
-            ap.error("no blink source %s" % key)
-        BlinkTask.shares = dict(BlinkTask.shares, **{key: float(value)})
+        if key not in eye_task.shares:
+            ap.error("no %s source %s" % (args.network, key))
+        eye_task.shares = dict(eye_task.shares, **{key: float(value)})
     if args.hard is not None:
-        BlinkTask.hard = args.hard
+        eye_task.hard = args.hard
     if args.lens is not None:
-        BlinkTask.lens = args.lens
+        eye_task.lens = args.lens
+    if args.hold_people is not None:
+        CewTask.held_people = set(args.hold_people)
     global TAG
     TAG = args.tag
     torch.set_num_threads(args.threads)

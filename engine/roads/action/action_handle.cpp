@@ -47,7 +47,8 @@ int ActionRoad::set_alive_detection(int status) {
     m_aliveOn = false;
     m_tracker.set_status(0);
     ZLOG_AS(backend_signature::kSetAliveDetection, "alive frame count\xEF\xBC\x9A %d", m_aliveCount);
-    return m_aliveCount >= 5 ? FACE_SUCCESS : -15;
+    if (m_aliveCount >= 5) return FACE_SUCCESS;
+    return FACE_ERROR_ALIVE_COUNT;
 }
 
 void ActionRoad::facedet_processed_log(const std::string& line, int code) {

@@ -21,7 +21,7 @@ namespace {
 
 constexpr short kSizeAndLightBits =
     FACE_STATUS_TOO_LARGE | FACE_STATUS_TOO_SMALL | FACE_STATUS_TOO_DARK | FACE_STATUS_TOO_BRIGHT;
-constexpr int kNoFace = -11;
+constexpr int kNoFace = FACE_ERROR_NO_FACE;
 constexpr int kOutsideRoi = -18;
 constexpr double kActionBudgetMs = 8000;
 

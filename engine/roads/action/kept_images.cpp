@@ -13,6 +13,7 @@
 #include "image_release.h"
 #include "jpeg_codec.h"
 #include "kept_crop.h"
+#include "output_size.h"
 #include "run_state.h"
 
 namespace {
@@ -92,12 +93,12 @@ int drain_queue(ImageQueue& queue, int width, int max_count, Image* images, bool
 
             cv::Mat picture = elem.image;
             double f = 1.0;
-            if (width >= 1) {
-                const int height = static_cast<int>(static_cast<double>(elem.image.rows) * width / elem.image.cols);
-                cv::resize(elem.image, picture, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
-                f = static_cast<double>(width) / elem.image.cols;
-                if (processed) ZLOG_AS(signature, "get_processed_images imwrite: %d", n);
+            const cv::Size out = zev::output_size(elem.image.size(), width);
+            if (out != elem.image.size()) {
+                cv::resize(elem.image, picture, out, 0, 0, cv::INTER_LINEAR);
+                f = static_cast<double>(out.width) / elem.image.cols;
             }
+            if (width >= 1 && processed) ZLOG_AS(signature, "get_processed_images imwrite: %d", n);
             std::vector<unsigned char> jpeg;
             if (!zev::encode_jpeg(picture, jpeg)) {
                 ZLOG_AS(signature, "%s", t.cannot_encode);

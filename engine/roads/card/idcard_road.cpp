@@ -2,7 +2,6 @@
 // card side counts once the network has seen it above 0.9, on a card-shaped rectangle, on every frame
 // for 2.5 seconds; it is then reported (rectangle, flag and a kept crop) on every further such frame.
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <opencv2/imgproc.hpp>
@@ -16,6 +15,7 @@
 #include "idcard_rect.h"
 #include "idcard_road.h"
 #include "jpeg_codec.h"
+#include "output_size.h"
 #include "run_state.h"
 #include "tool.h"
 #include "zevoran_facedet_interface.h"
@@ -226,14 +226,8 @@ int zev::card::get_image(Image* image, int width) {
             return IDCARD_ERROR_NULL;
         }
         cv::Mat out = crop;
-        if (width >= 1) {
-            const double h = std::trunc(static_cast<double>(crop.rows) * width / crop.cols);
-            if (!(h >= 1 && h <= INT_MAX)) {
-                ZLOG_AS(kGetImageSig, "encode idcard Exception");
-                return IDCARD_ERROR_NULL;
-            }
-            cv::resize(crop, out, cv::Size(width, static_cast<int>(h)), 0, 0, cv::INTER_LINEAR);
-        }
+        const cv::Size size = zev::output_size(crop.size(), width);
+        if (size != crop.size()) cv::resize(crop, out, size, 0, 0, cv::INTER_LINEAR);
         ZLOG_AS(kGetImageSig, "ZEVORAN_IDcard_GetImage is OK! ");
         std::vector<unsigned char> jpeg;
         if (!zev::encode_jpeg(out, jpeg) || jpeg.size() > static_cast<size_t>(INT_MAX)) return IDCARD_ERROR_NULL;

@@ -120,16 +120,16 @@ int SilentRoad::facedet_silent_process(Image* image, int rotation, Info* info, Q
         int code = FACE_SUCCESS;
         if (info->face_status & (FACE_STATUS_TOO_DARK | FACE_STATUS_TOO_BRIGHT)) {
             refusal = "#1 NO GOOD!";
-            code = -13;
+            code = FACE_ERROR_LIGHT;
         } else if (tracked == -3) {
             refusal = "#1 NO ONE!";
-            code = -16;
+            code = FACE_ERROR_MULTI_FACE;
         } else if (tracked == -2) {
             refusal = "#1 NO FACE!";
-            code = -11;
+            code = FACE_ERROR_NO_FACE;
         } else if (points.empty()) {
             refusal = "#1 NO POINT";
-            code = -17;
+            code = FACE_ERROR_NO_LANDMARKS;
         }
         if (refusal != nullptr) {
             for (float& v : info->face_rect) v = 0;

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kEdgeNoFace = -11;
-constexpr int kEdgeNotJpeg = -5;
-constexpr int kEdgeFailed = -100;
+constexpr int kEdgeNoFace = FACE_ERROR_NO_FACE;
+constexpr int kEdgeNotJpeg = FACE_ERROR_NOT_JPEG;
+constexpr int kEdgeFailed = FACE_ERROR_DECODE;
 
 // A face rectangle value truncated toward zero. `ok` is false for NaN, infinities and values no
 // int holds; `value` is then clamped (NaN gives 0) so it can still be printed.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace zev::verify {
 
@@ -36,7 +37,9 @@ bool write_all(SSL* ssl, const std::string& bytes) {
 
 HttpsServer::~HttpsServer() { stop(); }
 
-bool HttpsServer::start(const KeyAndCertificate& server, uint16_t port, Handler handler, std::string& error) {
+bool HttpsServer::start(const KeyAndCertificate& server, uint16_t port, Handler handler, std::string& error,
+                        ServerLimits limits) {
+    limits_ = limits;
     context_ = SSL_CTX_new(TLS_server_method());
     if (context_ == nullptr || SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION) != 1 ||
         SSL_CTX_use_certificate(context_, server.certificate.get()) != 1 ||
@@ -44,6 +47,9 @@ bool HttpsServer::start(const KeyAndCertificate& server, uint16_t port, Handler 
         error = "the TLS context could not be set up";
         return false;
     }
+    // A connection whose reading the deadline has ended must still be able to send its answer: the
+    // end of reading is not a failure of the connection.
+    SSL_CTX_set_options(context_, SSL_OP_IGNORE_UNEXPECTED_EOF);
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -51,7 +57,7 @@ bool HttpsServer::start(const KeyAndCertificate& server, uint16_t port, Handler 
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
     if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listen_fd_, 64) != 0 ||
+        ::listen(listen_fd_, SOMAXCONN) != 0 ||
         ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         error = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
         return false;
@@ -95,27 +101,82 @@ void HttpsServer::reapFinished(bool all) {
     }
 }
 
+bool HttpsServer::roomForAnother() {
+    std::lock_guard<std::mutex> lock(connections_mutex_);
+    return static_cast<int>(open_.size()) < limits_.maxConnections;
+}
+
+void HttpsServer::cutOverdue() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(connections_mutex_);
+    for (Connection& c : open_) {
+        int reading = kReading;
+        if (now - c.accepted > limits_.requestDeadline && c.stage.compare_exchange_strong(reading, kOverdue)) {
+            // Ends the connection's reading (a blocked read returns); its reply can still be written.
+            ::shutdown(c.fd, SHUT_RD);
+            ++overdue_;
+        }
+    }
+}
+
 void HttpsServer::acceptLoop() {
     block_sigpipe();
+    const long deadline_ms = static_cast<long>(limits_.requestDeadline.count());
     while (!stopping_) {
-        pollfd listening{listen_fd_, POLLIN, 0};
-        const int ready = ::poll(&listening, 1, 100);
         reapFinished(false);
-        if (ready <= 0) continue;
+        cutOverdue();
+        if (!roomForAnother()) {
+            // Every connection is taken: new clients wait in the listening queue until one ends.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        pollfd listening{listen_fd_, POLLIN, 0};
+        if (::poll(&listening, 1, 50) <= 0) continue;
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ++connections_;
-        timeval timeout{kIoTimeoutSeconds, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+        // No single read waits past the deadline, even should the watchdog above be late.
+        const timeval read_timeout{deadline_ms / 1000, (deadline_ms % 1000) * 1000};
+        const timeval write_timeout{kIoTimeoutSeconds, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &read_timeout, sizeof(read_timeout));
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &write_timeout, sizeof(write_timeout));
         std::lock_guard<std::mutex> lock(connections_mutex_);
-        if (static_cast<int>(open_.size()) >= kMaxConnections) {
-            ::close(fd);  // busy: the client sees the connection end
-            continue;
-        }
         Connection& connection = open_.emplace_back();
         connection.fd = fd;
+        connection.accepted = std::chrono::steady_clock::now();
         connection.thread = std::thread([this, &connection] { serve(connection); });
+    }
+}
+
+bool HttpsServer::readRequest(SSL* ssl, HttpRequest& request, HttpReply& reply) {
+    std::string buffer;
+    std::size_t head_bytes = 0;
+    std::size_t body_bytes = 0;
+    bool head_done = false;
+    char chunk[16 * 1024];
+    for (;;) {
+        if (!head_done) {
+            const HeadStatus status = parse_head(buffer, request, head_bytes);
+            if (status == HeadStatus::Malformed) {
+                reply = refusal_reply(400, "malformed request");
+                return true;
+            }
+            if (status == HeadStatus::TooLarge) {
+                reply = refusal_reply(431, "request head too large");
+                return true;
+            }
+            if (status == HeadStatus::Complete) {
+                head_done = true;
+                if (!body_length(request, body_bytes, reply)) return true;
+            }
+        }
+        if (head_done && buffer.size() >= head_bytes + body_bytes) {
+            request.body = buffer.substr(head_bytes, body_bytes);
+            return true;
+        }
+        std::size_t n = 0;
+        if (SSL_read_ex(ssl, chunk, sizeof(chunk), &n) != 1) return false;  // closed, time-out or stop
+        buffer.append(chunk, n);
     }
 }
 
@@ -123,46 +184,22 @@ void HttpsServer::serve(Connection& connection) {
     block_sigpipe();
     SSL* ssl = SSL_new(context_);
     if (ssl != nullptr && SSL_set_fd(ssl, connection.fd) == 1 && SSL_accept(ssl) == 1) {
-        std::string buffer;
         HttpRequest request;
         HttpReply reply;
-        bool have_reply = false;
-        std::size_t head_bytes = 0;
-        std::size_t body_bytes = 0;
-        bool head_done = false;
-        char chunk[16 * 1024];
-        while (!have_reply) {
-            if (!head_done) {
-                const HeadStatus status = parse_head(buffer, request, head_bytes);
-                if (status == HeadStatus::Malformed) {
-                    reply = refusal_reply(400, "malformed request");
-                    have_reply = true;
-                    break;
-                }
-                if (status == HeadStatus::TooLarge) {
-                    reply = refusal_reply(431, "request head too large");
-                    have_reply = true;
-                    break;
-                }
-                if (status == HeadStatus::Complete) {
-                    head_done = true;
-                    if (!body_length(request, body_bytes, reply)) {
-                        have_reply = true;
-                        break;
-                    }
-                }
-            }
-            if (head_done && buffer.size() >= head_bytes + body_bytes) {
-                request.body = buffer.substr(head_bytes, body_bytes);
-                reply = handler_(request);
-                have_reply = true;
-                break;
-            }
-            std::size_t n = 0;
-            if (SSL_read_ex(ssl, chunk, sizeof(chunk), &n) != 1) break;  // closed, time-out or stop
-            buffer.append(chunk, n);
+        reply.status = 0;  // none yet
+        const bool read = readRequest(ssl, request, reply);
+        int reading = kReading;
+        const bool cut = !connection.stage.compare_exchange_strong(reading, kAnswering);
+        // A read may also have run out of time just before the watchdog came by.
+        const bool timed_out = !cut && !read && std::chrono::steady_clock::now() - connection.accepted >=
+                                                    limits_.requestDeadline;
+        if (timed_out) ++overdue_;
+        if (cut || timed_out) {
+            reply = refusal_reply(408, "the request did not arrive in time");
+        } else if (read && reply.status == 0) {
+            reply = handler_(request);
         }
-        if (have_reply && write_all(ssl, serialize(reply))) SSL_shutdown(ssl);
+        if (reply.status != 0 && write_all(ssl, serialize(reply))) SSL_shutdown(ssl);
     }
     if (ssl != nullptr) SSL_free(ssl);
     connection.done = true;

@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
     sigdelset(&signals, SIGPIPE);
     sigwait(&signals, &signal_number);
     server.stop();
-    std::fprintf(stderr, "verify server: stopped (%ld connections)\n", server.connections());
+    std::fprintf(stderr, "verify server: stopped (%ld connections, %ld cut off at the request deadline)\n",
+                 server.connections(), server.overdue());
     return 0;
 }

@@ -66,7 +66,15 @@ PhotoVerdict PhotoCheck::check(const std::vector<unsigned char>& encoded, const 
         photo.size = static_cast<int>(encoded.size());
         photo_face_rect(info.face_rect, bgr.cols, bgr.rows, photo.face_rect);
         photo.type = -1;
-        if (ZEVORAN_Silence_Edge(engine, &photo) == 0) verdict.single_image = photo.type;
+        const int result = ZEVORAN_Silence_Edge(engine, &photo);
+        if (result == 0) {
+            verdict.single_image = photo.type;
+        } else if (result == -5) {
+            // The kit's decoder refuses what this server's decoder let through (data that ends early
+            // or is damaged): the photo is not what the client took.
+            verdict.code = 4;
+            verdict.detail += "; the single-image check cannot decode the photo";
+        }
     }
     ZEVORAN_Face_Release(engine);
     return verdict;

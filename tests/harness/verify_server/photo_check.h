@@ -12,7 +12,8 @@
 namespace zev::verify {
 
 struct PhotoVerdict {
-    int code = 9;            // the server's code: 0 one face, 2 several, 3 none, 500212/500213 light, 9 failure
+    int code = 9;            // the server's code: 0 one face, 2 several, 3 none, 4 undecodable,
+                             // 500212/500213 light, 9 failure
     std::string detail;      // what the engine answered, for the server's log
     int single_image = -1;   // the single-image check: 1 live, 0 not live, -1 not run or failed
 };

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "json_object.h"
+
 namespace zev::verify {
 
 namespace {
@@ -44,6 +46,11 @@ std::size_t utf16_units(const std::string& utf8) {
         units += c >= 0xF0 ? 2 : 1;
     }
     return units;
+}
+
+bool within_window(std::time_t at, std::time_t now, long window) {
+    const double apart = std::difftime(at, now);
+    return apart <= static_cast<double>(window) && apart >= -static_cast<double>(window);
 }
 
 uint16_t be16(const std::vector<unsigned char>& b, std::size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
@@ -142,12 +149,12 @@ bool decrypt_aes128_ecb(const std::vector<unsigned char>& key, const std::vector
     return true;
 }
 
-bool trade_date_fresh(const std::string& text, std::time_t now, long window) {
+bool parse_trade_date(const std::string& text, std::time_t& at) {
     if (text.size() != 14) return false;
     for (unsigned char c : text) {
         if (std::isdigit(c) == 0) return false;
     }
-    auto field = [&](std::size_t at, std::size_t n) { return std::atoi(text.substr(at, n).c_str()); };
+    auto field = [&](std::size_t from, std::size_t n) { return std::atoi(text.substr(from, n).c_str()); };
     std::tm parts{};
     parts.tm_year = field(0, 4) - 1900;
     parts.tm_mon = field(4, 2) - 1;
@@ -157,14 +164,10 @@ bool trade_date_fresh(const std::string& text, std::time_t now, long window) {
     parts.tm_sec = field(12, 2);
     parts.tm_isdst = -1;
     std::tm given = parts;
-    const std::time_t at = std::mktime(&parts);
+    at = std::mktime(&parts);
     // mktime normalises: a month 13 or a 31 February comes back changed.
-    if (at == static_cast<std::time_t>(-1) || parts.tm_year != given.tm_year || parts.tm_mon != given.tm_mon ||
-        parts.tm_mday != given.tm_mday || parts.tm_min != given.tm_min || parts.tm_sec != given.tm_sec) {
-        return false;
-    }
-    const double apart = std::difftime(at, now);
-    return apart <= static_cast<double>(window) && apart >= -static_cast<double>(window);
+    return at != static_cast<std::time_t>(-1) && parts.tm_year == given.tm_year && parts.tm_mon == given.tm_mon &&
+           parts.tm_mday == given.tm_mday && parts.tm_min == given.tm_min && parts.tm_sec == given.tm_sec;
 }
 
 bool jpeg_size(const std::vector<unsigned char>& b, int& width, int& height) {
@@ -218,7 +221,7 @@ HttpReply VerificationService::handle(const HttpRequest& request) {
     return reply;
 }
 
-HttpReply VerificationService::answer(const HttpRequest& request, Observation& seen, std::vector<unsigned char>& photo) {
+std::optional<HttpReply> VerificationService::refuse_framing(const HttpRequest& request, Observation& seen) const {
     if (request.method != "POST") {
         seen.refusal = "only POST is accepted";
         return refusal_reply(405, seen.refusal);
@@ -231,10 +234,20 @@ HttpReply VerificationService::answer(const HttpRequest& request, Observation& s
         seen.refusal = "the body must be application/json";
         return refusal_reply(415, seen.refusal);
     }
-    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object()) {
-        seen.refusal = "the body is not a JSON object";
-        return refusal_reply(400, seen.refusal);
+    return std::nullopt;
+}
+
+std::optional<HttpReply> VerificationService::open_content(const HttpRequest& request, nlohmann::json& inner,
+                                                           Observation& seen) {
+    nlohmann::json body;
+    switch (read_json_object(request.body, body)) {
+        case JsonObjectRead::Ok: break;
+        case JsonObjectRead::RepeatedName:
+            seen.refusal = "the body names a member twice";
+            return refusal_reply(400, seen.refusal);
+        case JsonObjectRead::NotObject:
+            seen.refusal = "the body is not a JSON object";
+            return refusal_reply(400, seen.refusal);
     }
     const nlohmann::json app_key = body.value("app_key", nlohmann::json());
     const nlohmann::json data_content = body.value("data_content", nlohmann::json());
@@ -247,9 +260,10 @@ HttpReply VerificationService::answer(const HttpRequest& request, Observation& s
     if (!decode_base64(data_content.get<std::string>(), false, cipher)) return refused("data_content is not Base64", seen);
     std::string inner_text;
     if (!decrypt_aes128_ecb(key->second, cipher, inner_text)) return refused("data_content could not be decrypted", seen);
-    nlohmann::json inner = nlohmann::json::parse(inner_text, nullptr, false);
+    const JsonObjectRead read = read_json_object(inner_text, inner);
     OPENSSL_cleanse(inner_text.data(), inner_text.size());
-    if (!inner.is_object() || !inner.value("photo", nlohmann::json()).is_string() ||
+    if (read == JsonObjectRead::RepeatedName) return refused("data_content names a member twice", seen);
+    if (read != JsonObjectRead::Ok || !inner.value("photo", nlohmann::json()).is_string() ||
         !inner.value("trade_date", nlohmann::json()).is_string() ||
         !inner.value("trans_id", nlohmann::json()).is_string()) {
         return refused("data_content does not hold the texts photo, trade_date and trans_id", seen);
@@ -262,10 +276,29 @@ HttpReply VerificationService::answer(const HttpRequest& request, Observation& s
         return refused("trans_id does not belong to app_key", seen);
     }
     seen.transId = trans_id;
-    if (!trade_date_fresh(inner["trade_date"].get<std::string>(), clock_(), config_.tradeDateWindowSeconds)) {
+    return refuse_replay(key_name, trans_id, inner["trade_date"].get<std::string>(), seen);
+}
+
+std::optional<HttpReply> VerificationService::refuse_replay(const std::string& app_key, const std::string& trans_id,
+                                                            const std::string& trade_date, Observation& seen) {
+    const std::time_t now = clock_();
+    std::time_t at = 0;
+    if (!parse_trade_date(trade_date, at) || !within_window(at, now, config_.tradeDateWindowSeconds)) {
         return refused("trade_date is malformed or out of range", seen);
     }
+    // Once its trade_date has left the window the request is refused as stale: no need to remember it.
+    const std::time_t forget_after = at + static_cast<std::time_t>(config_.tradeDateWindowSeconds);
+    switch (seen_requests_.mark(app_key, trans_id, trade_date, forget_after, now)) {
+        case SeenRequests::Mark::New: return std::nullopt;
+        case SeenRequests::Mark::Replay: return refused("this trans_id and trade_date were already received", seen);
+        case SeenRequests::Mark::Full: break;
+    }
+    seen.refusal = "too many requests in the trade_date window: try again later";
+    return refusal_reply(503, seen.refusal);
+}
 
+HttpReply VerificationService::examine_photo(const nlohmann::json& inner, Observation& seen,
+                                             std::vector<unsigned char>& photo) {
     int width = 0;
     int height = 0;
     if (!decode_base64(inner["photo"].get<std::string>(), true, photo) || !jpeg_size(photo, width, height) ||
@@ -296,6 +329,13 @@ HttpReply VerificationService::answer(const HttpRequest& request, Observation& s
         return examined(verdict.single_image == 0 ? 1 : 9, seen);
     }
     return examined(verdict.code, seen);
+}
+
+HttpReply VerificationService::answer(const HttpRequest& request, Observation& seen, std::vector<unsigned char>& photo) {
+    if (std::optional<HttpReply> refusal = refuse_framing(request, seen)) return *refusal;
+    nlohmann::json inner;
+    if (std::optional<HttpReply> refusal = open_content(request, inner, seen)) return *refusal;
+    return examine_photo(inner, seen, photo);
 }
 
 }  // namespace zev::verify

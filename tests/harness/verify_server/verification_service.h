@@ -1,7 +1,8 @@
 // The verification endpoint: POST /antispoofingApi/face/v8/faceVerify with the JSON body
 // {"app_key", "data_content"}. It refuses what a careful server refuses (method, path, content
-// type, JSON shape, unknown app key, data that does not decrypt, an inner JSON of the wrong shape,
-// a trans_id that does not belong to the app key, a malformed or stale trade_date), decodes the
+// type, JSON shape, a member named twice, unknown app key, data that does not decrypt, an inner
+// JSON of the wrong shape, a trans_id that does not belong to the app key, a malformed or stale
+// trade_date, a trans_id and trade_date taken before: a replay), decodes the
 // photo, looks for exactly one face in it and, by default, lets the single-image liveness check
 // decide whether that face is live. Answers: {"success": true, "data": {"code": N}}
 // once the photo was examined (0: one face), {"success": false, "errorMsg": text} when the request
@@ -12,11 +13,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "http_message.h"
 #include "photo_check.h"
+#include "seen_requests.h"
 
 namespace zev::verify {
 
@@ -25,6 +29,7 @@ struct ServiceConfig {
     long tradeDateWindowSeconds = 300;
     bool singleImageCheck = true;     // run the single-image check and report it
     bool singleImageGate = true;      // let it decide: not live is code 1, no verdict code 9
+    std::size_t replayMemory = SeenRequests::kDefaultCapacity;  // requests remembered at most
 };
 
 // Reads {"apps": [{"app_key": k, "app_secret": base64}], "trade_date_window_seconds": n,
@@ -50,7 +55,8 @@ public:
     static constexpr int kMaxPhotoSide = 4096;
     static constexpr std::size_t kMaxRequestIdUnits = 50;
 
-    explicit VerificationService(ServiceConfig config) : config_(std::move(config)) {}
+    explicit VerificationService(ServiceConfig config)
+        : config_(std::move(config)), seen_requests_(config_.replayMemory) {}
 
     HttpReply handle(const HttpRequest& request);
     // Called after each request with what was made of it (any thread).
@@ -60,8 +66,15 @@ public:
 
 private:
     HttpReply answer(const HttpRequest& request, Observation& seen, std::vector<unsigned char>& photo);
+    // The steps of an answer: each gives the reply of a refusal, or nothing to go on.
+    std::optional<HttpReply> refuse_framing(const HttpRequest& request, Observation& seen) const;
+    std::optional<HttpReply> open_content(const HttpRequest& request, nlohmann::json& inner, Observation& seen);
+    std::optional<HttpReply> refuse_replay(const std::string& app_key, const std::string& trans_id,
+                                           const std::string& trade_date, Observation& seen);
+    HttpReply examine_photo(const nlohmann::json& inner, Observation& seen, std::vector<unsigned char>& photo);
 
     ServiceConfig config_;
+    SeenRequests seen_requests_;
     PhotoCheck photos_;
     std::mutex observer_mutex_;
     std::function<void(const Observation&, const std::vector<unsigned char>&)> observer_;
@@ -74,8 +87,8 @@ bool decrypt_aes128_ecb(const std::vector<unsigned char>& key, const std::vector
                         std::string& plain);
 // Strict Base64; with `allow_line_breaks` CR and LF between characters are skipped.
 bool decode_base64(const std::string& text, bool allow_line_breaks, std::vector<unsigned char>& out);
-// "yyyyMMddHHmmss" local time within `window` seconds of `now`.
-bool trade_date_fresh(const std::string& text, std::time_t now, long window);
+// "yyyyMMddHHmmss" local time: the instant it names; false when it names none.
+bool parse_trade_date(const std::string& text, std::time_t& at);
 // The width and height a JPEG's frame header announces; false when the bytes are no JPEG.
 bool jpeg_size(const std::vector<unsigned char>& bytes, int& width, int& height);
 
