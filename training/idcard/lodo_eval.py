@@ -4,6 +4,7 @@ pictures held still for 3 seconds at 15 frames a second, with an ID-1 guide arou
 the whole frame. Per design: the share captured as a front and as a back, the corner error against
 the marked corners (mean distance of the four corners over the card's longer side), and the fold's
 false reports: its held-out passport page, guides over part of its cards, its half of the face crops.
+The last lines sum the colour cards (midv500_dev) and the grey copies (dlc2021_dev) frame by frame.
 
     /usr/bin/python3 training/idcard/lodo_eval.py --before engine/models/identity_point8.onnx \
         [--after-pattern lodo-{}.onnx] [--designs aut_id ...] [--tool build/tools/zevoran_idcard]
@@ -105,6 +106,31 @@ def print_row(label, cards, page, pages, part, faces=None):
     print(line, flush=True)
 
 
+def add_totals(totals, label, group, cards, pages, part, faces):
+    """Counts summed over a group of designs, so the group's shares weigh every frame alike."""
+    t = totals.setdefault((group, label), {"guide": [0, 0, 0.0, 0], "whole": [0, 0, 0.0, 0],
+                                           "pages": [0, 0], "part": [0, 0], "faces": [0, 0]})
+    for mode in ("guide", "whole"):
+        front, back, err, n = cards[mode]
+        t[mode][0] += round(front * n)
+        t[mode][1] += round(back * n)
+        t[mode][2] += err * n
+        t[mode][3] += n
+    for key, (hit, n) in (("pages", pages), ("part", part)) + ((("faces", faces[0]), ("faces", faces[1])) if faces else ()):
+        t[key][0] += hit
+        t[key][1] += n
+
+
+def print_totals(totals):
+    for (group, label), t in sorted(totals.items()):
+        line = "%-15s %-7s" % (group, label)
+        for mode in ("guide", "whole"):
+            front, back, err, n = t[mode]
+            line += " %s: front %d/%d (%.1f %%) back %d corner %.3f |" % (mode, front, n, 100 * front / n, back, err / n)
+        line += " pages %d/%d | part cards %d/%d | faces %d/%d" % tuple(t["pages"] + t["part"] + t["faces"])
+        print(line, flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--before", help="the network shipped before (measured on every design)")
@@ -117,6 +143,7 @@ def main():
     if not real.available():
         print("the datasets must be at %s" % real.DATASETS)
         return 2
+    totals = {}
     for design in args.designs:
         runs = []
         if args.before:
@@ -129,6 +156,9 @@ def main():
             cards["design"] = design
             faces = face_counts(model, design, tool, args.jobs) if args.faces else None
             print_row(label, cards, page, pages, part, faces)
+            add_totals(totals, label, "colour cards" if design in real.COLOUR_CARDS else "grey copies", cards,
+                       pages, part, faces)
+    print_totals(totals)
     return 0
 
 

@@ -32,9 +32,9 @@ GREY_PAGES = ["lva_passport", "srb_passport"]
 PAGE_DESIGNS = COLOUR_PAGES + GREY_PAGES
 SOURCE = dict([(d, MIDV) for d in COLOUR_CARDS + COLOUR_PAGES] + [(d, DLC) for d in GREY_CARDS + GREY_PAGES])
 
-# The design the shipped network never trains on: the shipped network is this design's fold (so its
-# row of the leave-one-design-out table is the shipped network's own), and the engine tests capture
-# this design's real frames and hold still the half of the face crops the fold validates on.
+# The design a real-design network to ship would never train on: such a network is this design's fold
+# (so its row of the leave-one-design-out table is its own), and the engine tests would capture this
+# design's real frames and hold still the half of the face crops the fold validates on.
 TEST_DESIGN = "tur_id"
 
 

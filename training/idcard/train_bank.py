@@ -5,7 +5,7 @@ from the network shipped before; writes the last checkpoint and its ONNX to the 
 
     /usr/bin/python3 training/idcard/train_bank.py --fold aut_id     # lodo-aut_id.onnx
 
-The shipped network is the fold of real.TEST_DESIGN (lodo-tur_id.onnx), exported as it is.
+A real-design network to ship is the fold of real.TEST_DESIGN (lodo-tur_id.onnx), exported as it is.
 
 Inputs are mirrored left to right for half of the samples (the edge points follow), and
 brightness, contrast and colour are jittered a little, so the bank is not seen twice alike.
