@@ -11,6 +11,7 @@ import documents
 import layouts
 import real_samples
 import scene
+import templates as real_templates
 
 NONE, FRONT, BACK = 0, 1, 2
 INPUT = 112
@@ -53,13 +54,15 @@ class Pools:
         picks = lrng.choice(len(makers), n_documents, p=[0.5, 0.2, 0.15, 0.15])
         self.documents = [makers[k]() for k in picks]
         self.real = real_samples.RealPool(real_fold) if real_fold else None
+        self.templates = []  # real designs (templates.py) of the fold, set by the trainer
 
 
 class Mix:
     """Shares of the later recipe's extra scene kinds; all 0 is the first recipe (no rng draws)."""
 
     def __init__(self, hard=0.0, visa_share=0.0, large=0.0, shapes=0.0, portrait=0.0, real=0.0, layouts=0.0,
-                 documents=0.0, partial=0.0, turn90=0.0, grey=0.0, cast=0.0):
+                 documents=0.0, partial=0.0, turn90=0.0, grey=0.0, cast=0.0, templates=0.0, hands=0.0,
+                 glare=0.0, desk=0.0):
         self.hard, self.visa_share, self.large, self.shapes = hard, visa_share, large, shapes
         self.portrait = portrait
         # Shares of the real-card recipe: real pictures, cards after real layouts among the card
@@ -67,6 +70,9 @@ class Mix:
         # partly visible ones, scenes turned by a quarter, grey scenes, strong colour casts.
         self.real, self.layouts, self.documents, self.partial = real, layouts, documents, partial
         self.turn90, self.grey, self.cast = turn90, grey, cast
+        # Shares of the real-design recipe: real templates among the fronts and the other documents,
+        # documents held in a hand, glare on their laminate, desk clutter on the background.
+        self.templates, self.hands, self.glare, self.desk = templates, hands, glare, desk
 
 
 def _scene_size(rng, large=0.0, portrait=0.0):
@@ -81,6 +87,26 @@ def _scene_size(rng, large=0.0, portrait=0.0):
         return (int(side), int(side / aspect)) if aspect >= 1 else (int(side * aspect), int(side))
     w = int(rng.uniform(160, 560))
     return w, max(64, int(w / aspect))
+
+
+def _put(img, doc, mask, quad, rng, mix):
+    """A document placed as a user shows it: sometimes in a hand, with a finger over its edge and
+    light mirrored by its surface, whatever its class."""
+    if mix.hands > 0 and rng.random() < mix.hands:
+        scene.hand(img, quad, rng)
+    scene.place(img, doc, mask, quad, rng)
+    if rng.random() < 0.3:
+        scene.fingers(img, quad, rng)
+    if mix.glare > 0 and rng.random() < mix.glare:
+        scene.laminate_glare(img, quad, rng)
+
+
+def _template(pools, rng, mix, cards_only):
+    """A real design drawn anew (None when the draw says otherwise or the fold has none)."""
+    if not pools.templates or mix.templates <= 0 or rng.random() >= mix.templates:
+        return None
+    t = real_templates.pick(pools.templates, rng, cards_only)
+    return None if t is None else real_templates.render(t, rng, pools.faces)
 
 
 def sample(pools, rng, mix=None):
@@ -99,6 +125,8 @@ def sample(pools, rng, mix=None):
         img = scene.shapes(rng, w, h)
     else:
         img = scene.background(rng, pools.photos, w, h)
+    if mix.desk > 0 and rng.random() < mix.desk:
+        scene.desk_clutter(img, rng)
     label, points = NONE, np.zeros(16, np.float32)
     r = rng.random()
     if r < 0.6:  # an identity card side, whole and large enough
@@ -107,11 +135,12 @@ def sample(pools, rng, mix=None):
         if pools.layout_front and mix.layouts > 0 and rng.random() < mix.layouts:
             docs = pools.layout_front if label == FRONT else pools.layout_back
             doc, mask = docs[rng.integers(len(docs))]
+        real_design = _template(pools, rng, mix, True) if label == FRONT else None
+        if real_design is not None:
+            doc, mask = real_design
         quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.4, 0.97),
                                turn180=rng.random() < 0.1, tilt=1.8 if tough else 1.0)
-        scene.place(img, doc, mask, quad, rng)
-        if rng.random() < 0.3:
-            scene.fingers(img, quad, rng)
+        _put(img, doc, mask, quad, rng, mix)
         points = (scene.edge_points(quad) / [w, h]).reshape(-1).astype(np.float32)
     else:
         kind = rng.random()
@@ -127,15 +156,16 @@ def sample(pools, rng, mix=None):
                 doc, mask = pools.documents[rng.integers(len(pools.documents))]
             else:
                 doc, mask = pools.other[rng.integers(len(pools.other))]
+            page = _template(pools, rng, mix, False)
+            if page is not None:
+                doc, mask = page
             quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.3, 0.97),
                                    tilt=1.8 if tough else 1.0)
-            scene.place(img, doc, mask, quad, rng)
-            if rng.random() < 0.3:
-                scene.fingers(img, quad, rng)
+            _put(img, doc, mask, quad, rng, mix)
         elif kind < 0.85 and mix.partial > 0 and rng.random() < mix.partial:
             # a region over part of a card, as a card guide held over a card that does not fit it
             docs = pools.layout_front + pools.layout_back or pools.front + pools.back
-            doc, mask = docs[rng.integers(len(docs))]
+            doc, mask = _template(pools, rng, mix, True) or docs[rng.integers(len(docs))]
             for _ in range(20):
                 quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], rng.uniform(0.7, 1.8), inside=False)
                 if 0.15 < scene.visible_fraction(quad, w, h) < real_samples.PART_OF_CARD:

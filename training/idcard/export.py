@@ -21,15 +21,8 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OUT = os.path.join(REPO, "engine", "models", "identity_point8.onnx")
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--checkpoint", default="last.pt")
-    ap.add_argument("--out", default=OUT, help="where to write the ONNX (a candidate can go to the cache)")
-    args = ap.parse_args()
-    out = args.out
-    torch.set_num_threads(1)
-    net = model.CardNet()
-    net.load_state_dict(torch.load(os.path.join(CKPT_DIR, args.checkpoint)))
+def write_onnx(net, out):
+    """The network as the engine reads it; returns the exported module (probabilities and points)."""
     exported = model.Exported(net).eval()
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     torch.onnx.export(exported, torch.zeros(1, 3, 112, 112), out, opset_version=11, input_names=["input"],
@@ -41,6 +34,19 @@ def main():
     graph.graph.output[0].name = "34"
     onnx.checker.check_model(graph)
     onnx.save(graph, out)
+    return exported
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--checkpoint", default="last.pt")
+    ap.add_argument("--out", default=OUT, help="where to write the ONNX (a candidate can go to the cache)")
+    args = ap.parse_args()
+    out = args.out
+    torch.set_num_threads(1)
+    net = model.CardNet()
+    net.load_state_dict(torch.load(os.path.join(CKPT_DIR, args.checkpoint)))
+    exported = write_onnx(net, out)
     print("wrote %s (%d bytes, %d parameters)" % (out, os.path.getsize(out), sum(p.numel() for p in net.parameters())))
 
     pools = dataset.Pools("test", 40, 40, [0, 1], 7)

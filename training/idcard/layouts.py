@@ -199,7 +199,7 @@ def id1_front(rng, fonts, faces):
     bottom = _header(pen, img, rng, cjk, head_left, w - 70, int(rng.uniform(6, 14)))
     img = pen.image()
 
-    pw = int(w * rng.uniform(0.25, 0.33))
+    pw = int(w * rng.uniform(0.25, 0.4))
     ph = int(min(pw * rng.uniform(1.2, 1.35), h - bottom - 26))
     px = int(rng.uniform(10, 22)) if portrait_left else w - pw - int(rng.uniform(10, 22))
     py = int(bottom + rng.uniform(0, 10))

@@ -1,10 +1,13 @@
 """Real pictures for training and validating the card network, read in place from ../shared/datasets
-(never copied into the repository): phone frames of real ID-1 card designs and passport data pages
-with their marked corners (dlc2021_dev), and close-up face crops (helen_mouth_smile).
+(never copied into the repository): phone frames of real ID-1 card designs (portrait side) and
+passport data pages with their marked corners, from two sources: midv500_dev (colour specimen cards
+on desks and in hands, 1080 x 1920) and dlc2021_dev (grey paper copies, 540 x 960); close-up face
+crops (helen_mouth_smile).
 
-Validation holds out whole designs: fold A trains on est_id and lva_passport and validates on
-svk_id and srb_passport, fold B the other way round; the face crops are split in two halves the
-same way. The frame regions a caller may set are built here too: an ID-1-shaped guide around the
+Validation holds out whole designs, one card design per fold (leave one design out): the fold of a
+design trains on every other design and validates on that design, on one passport page of the
+same source (paired below, so each page is held out by some folds) and on one half of the face
+crops. The frame regions a caller may set are built here too: an ID-1-shaped guide around the
 card, and guides that hold only part of a card (those count as "no card").
 """
 import glob
@@ -17,29 +20,85 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATASETS = os.environ.get("ZEV_DATASETS", os.path.join(HERE, "..", "..", "..", "shared", "datasets"))
 DLC = os.path.join(DATASETS, "dlc2021_dev")
+MIDV = os.path.join(DATASETS, "midv500_dev")
 HELEN = os.path.join(DATASETS, "helen_mouth_smile")
 
 ID1_ASPECT = 85.6 / 53.98
-CARD_DESIGNS = ["est_id", "svk_id"]
-PAGE_DESIGNS = ["lva_passport", "srb_passport"]
-FOLDS = {
-    "A": {"train": ["est_id", "lva_passport"], "val": ["svk_id", "srb_passport"], "faces": 0},
-    "B": {"train": ["svk_id", "srb_passport"], "val": ["est_id", "lva_passport"], "faces": 1},
-    "all": {"train": CARD_DESIGNS + PAGE_DESIGNS, "val": [], "faces": None},
-}
+COLOUR_CARDS = ["aut_drvlic_new", "aut_id", "deu_id_new", "hrv_drvlic", "mac_id", "tur_id"]
+GREY_CARDS = ["est_id", "svk_id"]
+CARD_DESIGNS = COLOUR_CARDS + GREY_CARDS
+COLOUR_PAGES = ["mda_passport", "ukr_passport"]
+GREY_PAGES = ["lva_passport", "srb_passport"]
+PAGE_DESIGNS = COLOUR_PAGES + GREY_PAGES
+SOURCE = dict([(d, MIDV) for d in COLOUR_CARDS + COLOUR_PAGES] + [(d, DLC) for d in GREY_CARDS + GREY_PAGES])
+
+# The design a real-design network to ship would never train on: such a network is this design's fold
+# (so its row of the leave-one-design-out table is its own), and the engine tests would capture this
+# design's real frames and hold still the half of the face crops the fold validates on.
+TEST_DESIGN = "tur_id"
 
 
-def available():
-    return os.path.exists(os.path.join(DLC, "est_id.json"))
+def _fold(card):
+    """Leave `card` out: its passport partner (alternating within the source) and a half of the face
+    crops are held out with it."""
+    cards, pages = (COLOUR_CARDS, COLOUR_PAGES) if card in COLOUR_CARDS else (GREY_CARDS, GREY_PAGES)
+    k = cards.index(card)
+    page = pages[k % len(pages)]
+    held = [card, page]
+    return {"train": [d for d in CARD_DESIGNS + PAGE_DESIGNS if d not in held], "val": held,
+            "faces": CARD_DESIGNS.index(card) % 2}
+
+
+FOLDS = dict((d, _fold(d)) for d in CARD_DESIGNS)
+FOLDS["all"] = {"train": CARD_DESIGNS + PAGE_DESIGNS, "val": [], "faces": None}
+
+
+def available(source=None):
+    folders = [source] if source else [DLC, MIDV]
+    return all(os.path.exists(os.path.join(f, "templates" if f == MIDV else "est_id.json")) for f in folders)
+
+
+def in_frame(quad, width, height):
+    """Whether every marked corner lies in the frame: a document with a corner cut off by the frame's
+    edge is neither to be captured (the road keeps a card clear of the region's border) nor refused."""
+    return bool((quad[:, 0] >= 0).all() and (quad[:, 1] >= 0).all() and (quad[:, 0] <= width).all()
+                and (quad[:, 1] <= height).all())
 
 
 def design(name):
-    """Frames of one design: dicts with path, width, height and quad (4 x 2, the document's own
-    top-left, top-right, bottom-right, bottom-left corners in frame pixels)."""
-    with open(os.path.join(DLC, name + ".json")) as f:
+    """Frames of one design: dicts with path, width, height, quad (4 x 2, the document's own
+    top-left, top-right, bottom-right, bottom-left corners in frame pixels) and whether the document
+    lies wholly in the frame."""
+    folder = SOURCE[name]
+    with open(os.path.join(folder, name + ".json")) as f:
         entries = json.load(f)
-    return [{"path": os.path.join(DLC, e["file"]), "width": e["width"], "height": e["height"],
-             "quad": np.array(e["quad"], np.float32), "design": name} for e in entries]
+    out = []
+    for e in entries:
+        path = os.path.join(folder, e["file"])
+        if not os.path.exists(path):  # midv500_dev names frames inside the design's folder
+            path = os.path.join(folder, name, e["file"])
+        quad = np.array(e["quad"], np.float32)
+        out.append({"path": path, "width": e["width"], "height": e["height"], "quad": quad, "design": name,
+                    "in_frame": in_frame(quad, e["width"], e["height"])})
+    return out
+
+
+# The real material a sample was made of: designs and face halves are noted here as they are drawn,
+# so that a bank of samples rendered once can leave out, per fold, whatever that fold holds out.
+USED = []
+
+
+def note(name):
+    USED.append(name)
+
+
+def face_tag(half):
+    return "faces%d" % half
+
+
+def held_out(fold):
+    """The designs a fold does not train on (none for "all")."""
+    return [] if fold is None else FOLDS[fold]["val"]
 
 
 def is_card(name):

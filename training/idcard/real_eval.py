@@ -9,9 +9,10 @@ Two ways to run it:
                                       on the same pictures (a still picture gives the same answer on
                                       every frame, so one inference decides the 3 seconds).
 
-    /usr/bin/python3 training/idcard/real_eval.py --tool build/tools/zevoran_idcard [--fold A]
+    /usr/bin/python3 training/idcard/real_eval.py --tool build/tools/zevoran_idcard [--fold aut_id]
 
---fold A or B marks which designs that fold trained on; --sets picks sets (default all).
+--fold names the design a fold held out (or "ship") and marks the designs it trained on; --sets picks
+sets (default all). lodo_eval.py gives the leave-one-design-out table.
 --tool with --screen some.onnx runs the engine only on the pictures that network reports with the
 card-shape check and counts the rest as never: the road's later guards (the face test) can only take
 a report away, and a still picture gives the network the same answer on every frame.
@@ -77,13 +78,15 @@ def items(set_name, fold):
     kind, _, mode = set_name.partition(":")
     if kind in real.CARD_DESIGNS + real.PAGE_DESIGNS:
         for f in real.design(kind):
+            if real.is_card(kind) and not f["in_frame"]:
+                continue  # a card partly out of the frame is neither to be captured nor refused
             region = None
             if mode == "guide":
                 region = real.guide_region(f["quad"], f["width"], f["height"], GUIDE_MARGIN)
             out.append((os.path.basename(f["path"]), f["path"], region, 1 if real.is_card(kind) else 0))
     elif kind == "partial":
         for d in real.CARD_DESIGNS:
-            for f in real.design(d):
+            for f in (f for f in real.design(d) if f["in_frame"]):
                 for part in real.PARTS:
                     out.append((d + " " + part, f["path"], real.part_region(f["quad"], f["width"], f["height"], part), 0))
     elif kind == "faces":

@@ -13,6 +13,7 @@ import numpy as np
 import cards
 import real
 import scene
+import templates as real_templates
 
 NONE, FRONT, BACK = 0, 1, 2
 INPUT = 112
@@ -23,14 +24,61 @@ class RealPool:
     def __init__(self, fold):
         spec = real.FOLDS[fold]
         self.cards, self.pages = [], []
+        card_design, page_design = [], []
         for name in spec["train"]:
             for f in real.design(name):
                 img = cv2.imread(f["path"], cv2.IMREAD_COLOR)
-                (self.cards if real.is_card(name) else self.pages).append((img, f["quad"]))
+                if real.is_card(name):
+                    if not f["in_frame"]:
+                        continue  # neither a whole card nor clearly part of one
+                    self.cards.append((img, f["quad"]))
+                    card_design.append(name)
+                else:
+                    self.pages.append((img, f["quad"]))
+                    page_design.append(name)
+        # Every design is drawn as often, however many frames it has (75 of a grey copy, 6 of a card).
+        self.card_weights = _design_weights(card_design)
+        self.page_weights = _design_weights(page_design)
+        self.card_design, self.page_design = card_design, page_design
+        all_faces = real.face_crops()
         self.faces = [cv2.imread(p, cv2.IMREAD_COLOR) for p in real.fold_faces(fold, training=True)]
+        self.face_half = [all_faces.index(p) % 2 for p in real.fold_faces(fold, training=True)]
         # The documents straightened out of their frames, to be placed on other backgrounds.
         self.flat_cards = [rectified(img, quad, CARD_SIZE) for img, quad in self.cards]
         self.flat_pages = [rectified(img, quad, PAGE_SIZE) for img, quad in self.pages]
+
+    def _card_index(self, rng):
+        k = rng.choice(len(self.cards), p=self.card_weights)
+        real.note(self.card_design[k])
+        return k
+
+    def _page_index(self, rng):
+        k = rng.choice(len(self.pages), p=self.page_weights)
+        real.note(self.page_design[k])
+        return k
+
+    def card(self, rng):
+        return self.cards[self._card_index(rng)]
+
+    def page(self, rng):
+        return self.pages[self._page_index(rng)]
+
+    def flat_card(self, rng):
+        return self.flat_cards[self._card_index(rng)]
+
+    def flat_page(self, rng):
+        return self.flat_pages[self._page_index(rng)]
+
+    def face(self, rng):
+        k = rng.integers(len(self.faces))
+        real.note(real.face_tag(self.face_half[k]))
+        return self.faces[k]
+
+
+def _design_weights(designs):
+    counts = {d: designs.count(d) for d in set(designs)}
+    w = np.array([1.0 / counts[d] for d in designs])
+    return w / w.sum()
 
 
 CARD_SIZE, PAGE_SIZE = (428, 270), (500, 352)
@@ -191,7 +239,7 @@ def _overlay(img, quad, doc, mask, rng):
 
 
 def _face_sample(pool, rng, backgrounds):
-    face = pool.faces[rng.integers(len(pool.faces))]
+    face = pool.face(rng)
     fh, fw = face.shape[:2]
     r = rng.random()
     if r < 0.35:
@@ -221,8 +269,7 @@ def _elsewhere(pool, pools, rng):
     a rendered or photographed surface, another real frame, a document such as a newspaper, or large
     shapes; in a region shaped like a card guide or like a camera frame."""
     is_card = rng.random() < 0.65
-    docs = pool.flat_cards if is_card else pool.flat_pages
-    doc = docs[rng.integers(len(docs))]
+    doc = pool.flat_card(rng) if is_card else pool.flat_page(rng)
     if rng.random() < 0.5:  # a card guide: the document fills most of it
         w = int(rng.uniform(200, 560))
         h = max(64, int(w / (real.ID1_ASPECT * rng.uniform(0.85, 1.2))))
@@ -235,13 +282,13 @@ def _elsewhere(pool, pools, rng):
     k = rng.random()
     if k < 0.4:
         img = scene.background(rng, pools.photos, w, h)
-    elif k < 0.7:  # part of another real frame
-        src, _ = (pool.cards + pool.pages)[rng.integers(len(pool.cards) + len(pool.pages))]
-        sh, sw = src.shape[:2]
-        cw = int(sw * rng.uniform(0.3, 1.0))
-        ch = min(sh, max(16, int(cw * h / w)))
-        x0, y0 = int(rng.uniform(0, sw - cw + 1)), int(rng.uniform(0, sh - ch + 1))
-        img = cv2.resize(src[y0:y0 + ch, x0:x0 + cw], (w, h), interpolation=cv2.INTER_AREA)
+    elif k < 0.7:  # part of another real frame, away from its own document
+        src, src_quad = pool.card(rng) if rng.random() < 0.5 else pool.page(rng)
+        reg = _away(src_quad, src.shape[1], src.shape[0], rng)
+        if reg is None:
+            img = scene.background(rng, pools.photos, w, h)
+        else:
+            img = cv2.resize(_cut(src, reg)[0], (w, h), interpolation=cv2.INTER_AREA)
     elif k < 0.85 and pools.documents:  # a printed page under it
         page, _ = pools.documents[rng.integers(len(pools.documents))]
         img = cv2.resize(page, (w, h), interpolation=cv2.INTER_AREA)
@@ -273,22 +320,25 @@ def sample(pool, pools, rng):
         r = rng.random()
         pts = None
         if r < 0.3:  # the real card's front
-            img, quad = _move(*pool.cards[rng.integers(len(pool.cards))], rng)
+            img, quad = _move(*pool.card(rng), rng)
             got = _card_sample(img, quad, FRONT, rng)
         elif r < 0.45:  # a real document moved to another background
             got = _elsewhere(pool, pools, rng)
         elif r < 0.57:  # a rendered card over the real card or passport page
             on_card = rng.random() < 0.6
-            img, quad = (pool.cards if on_card else pool.pages)[rng.integers(len(pool.cards if on_card else pool.pages))]
+            img, quad = pool.card(rng) if on_card else pool.page(rng)
             side = FRONT if rng.random() < 0.4 else BACK
             layouts = pools.layout_front if side == FRONT else pools.layout_back
             docs = layouts if layouts and rng.random() < 0.7 else pools.front if side == FRONT else pools.back
             doc, mask = docs[rng.integers(len(docs))]
+            design = real_templates.pick(pools.templates, rng, True) if side == FRONT else None
+            if design is not None and rng.random() < 0.5:  # a real design in real light
+                doc, mask = real_templates.render(design, rng, pools.faces)
             img, quad = _overlay(img, _covering(quad, doc.shape[1] / doc.shape[0]), doc, mask, rng)
             img, quad = _move(img, quad, rng)
             got = _card_sample(img, quad, side, rng)
         elif r < 0.62:  # another document over the real card: the same backgrounds without a card
-            img, quad = pool.cards[rng.integers(len(pool.cards))]
+            img, quad = pool.card(rng)
             docs = pools.documents or pools.other
             doc, mask = docs[rng.integers(len(docs))]
             img, quad = _overlay(img, _covering(quad, doc.shape[1] / doc.shape[0]), doc, mask, rng)
@@ -298,19 +348,18 @@ def sample(pool, pools, rng):
             reg = _guide(quad, w, h, rng) if k < 0.5 else None if k < 0.75 else _loose(quad, w, h, rng)
             got = (_cut(img, reg)[0], NONE, None)
         elif r < 0.7:  # part of a card
-            img, quad = _move(*pool.cards[rng.integers(len(pool.cards))], rng)
+            img, quad = _move(*pool.card(rng), rng)
             reg = _part(quad, img.shape[1], img.shape[0], rng)
             got = (_cut(img, reg)[0], NONE, None) if _visible(quad, reg) < PART_OF_CARD else None
         elif r < 0.8:  # a passport data page however framed
-            img, quad = _move(*pool.pages[rng.integers(len(pool.pages))], rng)
+            img, quad = _move(*pool.page(rng), rng)
             k = rng.random()
             w, h = img.shape[1], img.shape[0]
             reg = (_guide(quad, w, h, rng) if k < 0.45 else None if k < 0.7 else
                    _loose(quad, w, h, rng) if k < 0.85 else _part(quad, w, h, rng))
             got = (_cut(img, reg)[0], NONE, None)
         elif r < 0.87:  # background beside the document
-            img, quad = pool.cards[rng.integers(len(pool.cards))] if rng.random() < 0.5 else \
-                pool.pages[rng.integers(len(pool.pages))]
+            img, quad = pool.card(rng) if rng.random() < 0.5 else pool.page(rng)
             reg = _away(quad, img.shape[1], img.shape[0], rng)
             got = None if reg is None else (_cut(img, reg)[0], NONE, None)
         else:  # a close-up face

@@ -33,6 +33,7 @@ import model
 import real
 import real_eval
 import real_samples
+import templates
 
 CKPT_DIR = os.path.join(assets.CACHE, "idcard")
 
@@ -140,6 +141,8 @@ def real_validation(fold):
         its = real_eval.items(name, fold)
         if name == "faces:whole":
             its = its[::2]
+        if not its:
+            continue
         inputs = [real_eval.network_input(it) for it in its]
         out.append((name, np.stack([x for x, _, _ in inputs]), [(w, h) for _, w, h in inputs],
                     [it[3] for it in its]))
@@ -189,6 +192,7 @@ def training_pools(args):
                 pickle.dump(pools, f, protocol=pickle.HIGHEST_PROTOCOL)
             os.replace(path + ".tmp", path)
     pools.real = real_samples.RealPool(args.real_fold) if args.real_fold else None
+    pools.templates = templates.load(real.FOLDS[args.real_fold]["train"]) if args.real_fold else []
     return pools
 
 
@@ -223,6 +227,11 @@ def main():
     ap.add_argument("--turn90", type=float, default=0.0, help="share of scenes turned by a quarter")
     ap.add_argument("--grey", type=float, default=0.0, help="share of grey scenes")
     ap.add_argument("--cast", type=float, default=0.0, help="share of rendered scenes with a strong colour cast")
+    ap.add_argument("--templates", type=float, default=0.0,
+                    help="share of real designs (the fold's templates) among fronts and other documents")
+    ap.add_argument("--hands", type=float, default=0.0, help="share of documents held in a hand")
+    ap.add_argument("--glare", type=float, default=0.0, help="share of documents with glare on their laminate")
+    ap.add_argument("--desk", type=float, default=0.0, help="share of backgrounds with desk clutter")
     ap.add_argument("--replay", type=int, default=None, help="replayed samples per step (default: --batch)")
     ap.add_argument("--warmup", type=int, default=0, help="steps of linear warm-up (keeps a warm start intact)")
     ap.add_argument("--pool-cards", type=int, default=1200, help="rendered training cards per side")
@@ -260,7 +269,8 @@ def main():
     loader = torch.utils.data.DataLoader(Stream(train_pools, args.batch, args.seed,
                                                 dataset.Mix(args.hard, args.visa_share, args.large, args.shapes,
                                                             args.portrait, args.real, args.layouts, args.documents,
-                                                            args.partial, args.turn90, args.grey, args.cast)),
+                                                            args.partial, args.turn90, args.grey, args.cast,
+                                                            args.templates, args.hands, args.glare, args.desk)),
                                          batch_size=None, num_workers=args.workers)
     replay_x, replay_y, replay_p, replay_m = [], [], [], []
     best = None

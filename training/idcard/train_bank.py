@@ -1,0 +1,128 @@
+"""Fine-tunes the card network on a bank of rendered samples (bank.py) for one fold: every sample
+touching the fold's held-out designs or its validation half of the face crops is left out. Starts
+from the network shipped before; writes the last checkpoint and its ONNX to the cache as
+<name>.pt / <name>.onnx (no checkpoint is chosen on held-out data).
+
+    /usr/bin/python3 training/idcard/train_bank.py --fold aut_id     # lodo-aut_id.onnx
+
+A real-design network to ship is the fold of real.TEST_DESIGN (lodo-tur_id.onnx), exported as it is.
+
+Inputs are mirrored left to right for half of the samples (the edge points follow), and
+brightness, contrast and colour are jittered a little, so the bank is not seen twice alike.
+"""
+import argparse
+import math
+import os
+import sys
+import time
+
+import cv2
+import numpy as np
+import torch
+
+import bank
+import dataset
+import export
+import model
+import real
+import train
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SHIPPED = os.path.join(REPO, "engine", "models", "identity_point8.onnx")
+# Mirroring left to right: the new top edge runs from the old top edge's end to its start, the
+# new right edge is the old left edge reversed, and so on (points as in scene.edge_points).
+MIRROR_ORDER = [1, 0, 7, 6, 5, 4, 3, 2]
+
+
+def fold_indices(tags, ys, fold, page_keep, rng):
+    """The fold's samples; of the "none" samples made from passport pages only `page_keep` is kept: a
+    data page looks much like a card front, and two designs of it should not teach the network that
+    every portrait beside fields on a light ground is "none"."""
+    keep = (tags & bank.excluded_bits(fold)) == 0
+    pages = ((tags & bank.tag_bits(real.PAGE_DESIGNS)) != 0) & (ys == 0)
+    keep &= ~pages | (rng.random(len(tags)) < page_keep)
+    return np.flatnonzero(keep)
+
+
+def augment(xs, ps, ms, rng):
+    """Mirror half of the batch and jitter light and colour: (float inputs 0-1 N x 3 x H x W, points)."""
+    xs = xs.astype(np.float32) / 255.0
+    ps = ps.copy()
+    flip = rng.random(len(xs)) < 0.5
+    xs[flip] = xs[flip, :, ::-1]
+    pts = ps[flip].reshape(-1, 8, 2)[:, MIRROR_ORDER]
+    pts[..., 0] = 1 - pts[..., 0]
+    ps[flip] = np.where(ms[flip, None] > 0, pts.reshape(-1, 16), ps[flip])
+    n = len(xs)
+    gain = rng.uniform(0.85, 1.15, (n, 1, 1, 1)) * rng.uniform(0.95, 1.05, (n, 1, 1, 3))
+    mean = xs.mean((1, 2, 3), keepdims=True)
+    contrast = rng.uniform(0.85, 1.15, (n, 1, 1, 1))
+    xs = np.clip((xs - mean) * contrast + mean, 0, 1) * gain
+    xs = np.clip(xs, 0, 1).astype(np.float32)
+    return torch.from_numpy(np.ascontiguousarray(xs.transpose(0, 3, 1, 2))), torch.from_numpy(ps)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--fold", required=True, choices=sorted(real.FOLDS))
+    ap.add_argument("--name", help="cache name of the result (default lodo-<fold>)")
+    ap.add_argument("--bank-seed", type=int, default=20270300)
+    ap.add_argument("--steps", type=int, default=1500)
+    ap.add_argument("--batch", type=int, default=128)
+    ap.add_argument("--lr", type=float, default=6e-4)
+    ap.add_argument("--warmup", type=int, default=100)
+    ap.add_argument("--hard-weight", type=float, default=2.0)
+    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--seed", type=int, default=20270301)
+    ap.add_argument("--init-onnx", default=SHIPPED)
+    ap.add_argument("--page-keep", type=float, default=0.25, help="share of passport-page samples kept")
+    args = ap.parse_args()
+    name = args.name or "lodo-" + args.fold
+    torch.manual_seed(args.seed)
+    torch.set_num_threads(args.threads)
+    cv2.setNumThreads(1)
+    rng = np.random.default_rng(args.seed)
+
+    xs, ys, ps, ms, tags = bank.load(args.bank_seed)
+    keep = fold_indices(tags, ys, args.fold, args.page_keep, rng)
+    print("fold %s: %d of %d bank samples (none / front / back %s)" % (args.fold, len(keep), len(ys),
+                                                                       np.bincount(ys[keep], minlength=3)), flush=True)
+    test_pools = dataset.Pools("test", 200, 300, [0, 1], args.seed + 1)
+    val = dataset.batch_arrays(test_pools, np.random.default_rng(args.seed + 2), 800)
+    del test_pools
+    real_val = train.real_validation(args.fold if real.FOLDS[args.fold]["val"] else None)
+
+    net = model.CardNet()
+    train.init_from_onnx(net, args.init_onnx, np.asarray(xs[keep[:512]]))
+    print("start: %s" % train.evaluate(net, val), flush=True)
+    if real_val:
+        print("held-out real, start: %s" % train.evaluate_real(net, real_val), flush=True)
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
+    sched = torch.optim.lr_scheduler.LambdaLR(
+        opt, lambda s: min(1.0, (s + 1) / max(1, args.warmup)) * (0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * s / args.steps))))
+    t0 = time.time()
+    for step in range(1, args.steps + 1):
+        pick = np.sort(rng.choice(keep, args.batch, replace=False))
+        bx, bp = augment(np.asarray(xs[pick]), ps[pick], ms[pick], rng)
+        cls, reg = train.losses(net, bx, torch.from_numpy(ys[pick]), bp, torch.from_numpy(ms[pick]), args.hard_weight)
+        loss = cls + 5.0 * reg
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        sched.step()
+        if step % 100 == 0:
+            print("step %d  cls %.4f  reg %.4f  lr %.5f  %.0f s" % (step, cls.item(), reg.item(), sched.get_last_lr()[0],
+                                                                      time.time() - t0), flush=True)
+        if step % 500 == 0 or step == args.steps:
+            print("eval step %d: %s" % (step, train.evaluate(net, val)), flush=True)
+            if real_val:
+                print("held-out real, step %d: %s" % (step, train.evaluate_real(net, real_val)), flush=True)
+    torch.save(net.state_dict(), os.path.join(train.CKPT_DIR, name + ".pt"))
+    out = os.path.join(train.CKPT_DIR, name + ".onnx")
+    export.write_onnx(net, out)
+    print("wrote %s in %.0f s" % (out, time.time() - t0))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
