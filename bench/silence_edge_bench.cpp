@@ -10,9 +10,9 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "backend_probe.h"
-#include "engine_log.h"
-#include "facedet_backend.h"
+#include "core/engine_log.h"
+#include "interface/backend_probe.h"
+#include "interface/facedet_backend.h"
 #include "jpeg_streams.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"

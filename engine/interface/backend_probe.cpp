@@ -1,4 +1,4 @@
-#include "backend_probe.h"
+#include "interface/backend_probe.h"
 
 namespace zev {
 namespace testing {

@@ -3,7 +3,7 @@
 // it, by the names the state has always had.
 #pragma once
 
-#include "facedet_backend.h"
+#include "interface/facedet_backend.h"
 
 namespace zev {
 namespace testing {

@@ -14,12 +14,12 @@
 #include <sstream>
 #include <opencv2/imgproc.hpp>
 
+#include "core/model_registry.h"
+#include "core/run_state.h"
 #include "frames.h"
-#include "idcard_network.h"
 #include "log_capture.h"
 #include "manual_clock.h"
-#include "model_registry.h"
-#include "run_state.h"
+#include "roads/card/idcard_network.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"
 

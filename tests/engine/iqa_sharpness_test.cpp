@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "backend_probe.h"
-#include "facedet_backend.h"
+#include "interface/backend_probe.h"
+#include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "scripted_network.h"
 

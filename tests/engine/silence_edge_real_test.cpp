@@ -8,9 +8,9 @@
 #include <opencv2/videoio.hpp>
 #include <string>
 
+#include "core/model_registry.h"
 #include "face_models.h"
 #include "frames.h"
-#include "model_registry.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"
 

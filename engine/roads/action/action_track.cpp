@@ -1,5 +1,5 @@
 // The action road's tracking step.
-#include "action_road.h"
+#include "roads/action/action_road.h"
 
 namespace zev {
 

@@ -1,7 +1,6 @@
-#include "run_state.h"
+#include "core/run_state.h"
 
-#include "action_sequence.h"
-#include "engine_clock.h"
+#include "core/engine_clock.h"
 
 namespace zev {
 namespace {
@@ -19,8 +18,6 @@ void ActionRun::restart() {
     g_isCheckingEnv = true;
     g_pic_alive = 0;
 }
-
-void ActionRun::draw(int count, int type) { draw_action_sequence(count, type, aAlg); }
 
 bool ActionRun::finish_action(int count) {
     pLivDet.reset();
