@@ -18,9 +18,9 @@
 #include "camera_fit.h"
 #include "core/engine_log.h"
 #include "core/net_slot.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/engine_log.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "jpeg_streams.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

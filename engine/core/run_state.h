@@ -104,25 +104,4 @@ private:
 // The process's runs.
 ActionRun& action_run();
 CardRun& card_run();
-
-namespace testing {
-
-// Tests set and read the runs' fields directly.
-struct ActionRunFields {
-    int (&aAlg)[3];
-    int& nCurAlgIndex;
-    bool& g_isCheckingEnv;
-    DetectorPtr& pLivDet;
-    int& g_pic_alive;
-};
-struct CardRunFields {
-    float (&g_idcard_frame)[4];
-    double& g_idcard_time1;
-    double& g_idcard_time2;
-    ImageQueue& g_idcard_queue;
-};
-ActionRunFields action_run_fields();
-CardRunFields card_run_fields();
-
-}  // namespace testing
 }  // namespace zev

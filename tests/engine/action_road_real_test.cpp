@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/jpeg_codec.h"
-#include "core/run_state.h"
 #include "frames.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "manual_clock.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
+#include "testing/run_state_fields.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 
 #include "checked_network.h"
 #include "core/engine_random.h"
-#include "core/run_state.h"
 #include "core/status_log.h"
 #include "face_layout.h"
 #include "frames.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "manual_clock.h"
 #include "roads/action/LivDetProcess.h"
+#include "testing/backend_probe.h"
+#include "testing/run_state_fields.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/engine_random.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "roads/action/action_sequence.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

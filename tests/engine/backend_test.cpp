@@ -4,12 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#include "core/run_state.h"
 #include "core/status_log.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "roads/action/LivDetProcess.h"
+#include "testing/backend_probe.h"
+#include "testing/run_state_fields.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "checked_network.h"
-#include "core/run_state.h"
 #include "face_layout.h"
 #include "log_capture.h"
 #include "manual_clock.h"
 #include "roads/action/LivDetProcess.h"
+#include "testing/run_state_fields.h"
 
 namespace {
 

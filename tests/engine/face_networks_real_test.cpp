@@ -11,12 +11,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "dlib_faces.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "landmark_pass.h"
 #include "networks/ncnn_feature_extractor.h"
 #include "networks/ncnnssd.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

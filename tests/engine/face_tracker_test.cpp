@@ -14,11 +14,11 @@
 #include "face_models.h"
 #include "frames.h"
 #include "helen_faces.h"
-#include "interface/backend_probe.h"
 #include "log_capture.h"
 #include "refused_pictures.h"
 #include "roads/action/PoseEstimation.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 #include "tracker/facealign.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "core/jpeg_codec.h"
 #include "face_models.h"
 #include "frames.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "manual_clock.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/model_registry.h"
-#include "core/run_state.h"
 #include "frames.h"
 #include "log_capture.h"
 #include "manual_clock.h"
 #include "roads/card/idcard_network.h"
 #include "test_data.h"
+#include "testing/run_state_fields.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

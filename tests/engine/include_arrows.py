@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Fails when an engine file includes a folder above its own, or its files include each other in a circle.
 
-The engine's folders stand in layers, lowest first: core, networks, tracker, roads, interface. A file
-may include its own folder's files and those of the folders before it, naming the folder
-("core/frame_view.h", "roads/action/action_road.h"); the public header folder (include/) is open to
-all and named bare. A file and its header count as one unit for the circle check (include_cycles.py).
+The engine's folders stand in layers, lowest first: core, networks, tracker, roads, interface, and
+over them the testing library's probes (testing/, never shipped). A file may include its own
+folder's files and those of the folders before it, naming the folder ("core/frame_view.h",
+"roads/action/action_road.h"); the public header folder (include/) is open to all and named bare.
+A file and its header count as one unit for the circle check (include_cycles.py).
 Usage: include_arrows.py ENGINE_DIR, the folder that holds the layers.
 """
 import os
@@ -15,7 +16,7 @@ sys.dont_write_bytecode = True  # no cache beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sdk"))
 from include_cycles import circles  # noqa: E402
 
-LAYERS = ["core", "networks", "tracker", "roads", "interface"]
+LAYERS = ["core", "networks", "tracker", "roads", "interface", "testing"]
 PUBLIC = "include"
 
 

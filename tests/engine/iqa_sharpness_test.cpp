@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "scripted_network.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "core/frame_encode.h"
 #include "core/jpeg_codec.h"
 #include "core/output_size.h"
-#include "core/run_state.h"
 #include "frames.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "roads/action/kept_crop.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
+#include "testing/run_state_fields.h"
 
 namespace {
 

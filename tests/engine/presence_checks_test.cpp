@@ -5,9 +5,9 @@
 
 #include "checked_network.h"
 #include "face_layout.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "log_capture.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

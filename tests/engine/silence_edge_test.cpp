@@ -9,12 +9,12 @@
 
 #include "core/jpeg_codec.h"
 #include "core/model_registry.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "jpeg_streams.h"
 #include "log_capture.h"
 #include "progressive_jpeg.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

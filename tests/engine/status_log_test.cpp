@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/status_log.h"
-#include "interface/backend_probe.h"
 #include "interface/facedet_backend.h"
 #include "log_capture.h"
+#include "testing/backend_probe.h"
 #include "text_shape.h"
 #include "zevoran_facedet_interface.h"
 

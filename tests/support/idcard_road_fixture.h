@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "core/net_slot.h"
-#include "core/run_state.h"
 #include "frames.h"
 #include "log_capture.h"
 #include "manual_clock.h"
 #include "roads/card/idcard_network.h"
 #include "test_data.h"
+#include "testing/run_state_fields.h"
 #include "zevoran_facedet_interface.h"
 
 namespace idcard_road_fixture {

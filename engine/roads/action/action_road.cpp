@@ -267,7 +267,7 @@ int ActionRoad::facedet_alive_process(short* points, int count, const zev::Frame
         detector->SetProcessingTime(kActionBudgetMs);
         detector->SetMissFrame(m_settings.lost_time());
         run.set_detector(std::move(detector));
-        if (m_detectorMade) m_detectorMade(*run.detector());
+        if (m_hooks != nullptr) m_hooks->detector_made(*run.detector());
     }
     *aliveAction = run.current_action();
     if (info->face_status & FACE_STATUS_OCCLUDED) run.detector()->ReSetAction();
