@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Platform/console.h"
-#include "Platform/installed_secret_store.h"
 #include "Platform/memory_secret_store.h"
+#include "Platform/installed_secret_store.h"
 #include "Platform/settings.h"
 
 namespace zev::sdktest {

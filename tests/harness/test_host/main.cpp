@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "frame_source.h"
+#include "tool_options.h"
 #include "server_settings.h"
 #include "test_host.h"
-#include "tool_options.h"
 
 namespace {
 
