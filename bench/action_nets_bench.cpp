@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "LivDetProcess.h"
 #include "bench_picture.h"
-#include "engine_log.h"
-#include "facedet_backend.h"
-#include "ncnn_feature_extractor.h"
-#include "net_slot.h"
+#include "core/engine_log.h"
+#include "core/net_slot.h"
+#include "interface/facedet_backend.h"
+#include "networks/ncnn_feature_extractor.h"
+#include "roads/action/LivDetProcess.h"
 #include "step_timing.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
-#include "backend_probe.h"
 #include "camera_fit.h"
-#include "engine_log.h"
-#include "facedet_backend.h"
-#include "net_slot.h"
+#include "core/engine_log.h"
+#include "core/net_slot.h"
+#include "interface/facedet_backend.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

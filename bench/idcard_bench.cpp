@@ -9,12 +9,12 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "engine_log.h"
+#include "core/engine_log.h"
 #include "frame_source.h"
 #include <opencv2/imgcodecs.hpp>
-#include "idcard_network.h"
-#include "model_registry.h"
-#include "net_slot.h"
+#include "core/model_registry.h"
+#include "core/net_slot.h"
+#include "roads/card/idcard_network.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench_picture.h"
-#include "jpeg_codec.h"
+#include "core/jpeg_codec.h"
 #include "progressive_jpeg.h"
 #include "step_timing.h"
 

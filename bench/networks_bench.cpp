@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench_picture.h"
-#include "engine_log.h"
-#include "facedet_backend.h"
-#include "ncnn_feature_extractor.h"
-#include "ncnnssd.h"
-#include "net_slot.h"
+#include "core/engine_log.h"
+#include "core/net_slot.h"
+#include "interface/facedet_backend.h"
+#include "networks/ncnn_feature_extractor.h"
+#include "networks/ncnnssd.h"
 #include "step_timing.h"
 
 int main(int argc, char** argv) {

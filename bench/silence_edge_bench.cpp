@@ -10,11 +10,11 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "backend_probe.h"
-#include "engine_log.h"
-#include "facedet_backend.h"
+#include "core/engine_log.h"
+#include "interface/facedet_backend.h"
 #include "jpeg_streams.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "backend_probe.h"
-#include "engine_log.h"
-#include "facedet_backend.h"
-#include "net_slot.h"
+#include "core/engine_log.h"
+#include "core/net_slot.h"
+#include "interface/facedet_backend.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

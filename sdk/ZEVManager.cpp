@@ -4,14 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/accelerometer_factory.h"
-#include "Platform/app_accelerometer.h"
 #include "Platform/console.h"
 #include "Platform/dispatch.h"
 #include "Platform/media_clock.h"
 #include "SilentAuth/frame_buffer_pool.h"
 #include "SilentAuth/server_verification.h"
 #include "Tools/Log/ZEVLogger.h"
-#include "Tools/Network/ZEVNetworkTool.h"
 #include "Tools/json_text.h"
 #include "event_delivery.h"
 #include "event_table.h"
@@ -326,18 +324,3 @@ std::size_t ZEVManager::imageCount() const {
     return image_array_.size();
 }
 
-void ZEVManager::resetForTesting() {
-    destroyRun();
-    zev::platform::Dispatch::highPriority().waitIdle();
-    // A verification still on its way would raise its event in a later test.
-    ZEVNetworkTool::cancelAll();
-    ZEVNetworkTool::shareTool().waitIdle();
-    zev::platform::Dispatch::main().waitIdle();
-    setIsPortrait(false);
-    zev::platform::AppAccelerometer::forgetReadings();
-    setAppKey(std::nullopt);
-    setAppSecret(std::nullopt);
-    setRequestId(std::nullopt);
-    setStartDetectTime(0.0);
-    setUselessCount(0);
-}

@@ -71,8 +71,8 @@ public:
     std::size_t imageCount() const;
 
     // Back to the state of a new instance (tests and demos): stops the run, waits for the worker's
-    // loops and the main queue to finish, clears credentials, attitude, clock and count. Not
-    // exported: only the testing library's hooks and the in-process tests reach it.
+    // loops and the main queue to finish, clears credentials, attitude, clock and count. Defined in
+    // the testing library only (sdk/testing): its hooks and the in-process tests reach it.
     ZEV_HIDDEN void resetForTesting();
 
     static constexpr double kTimeoutSeconds = 20.0;

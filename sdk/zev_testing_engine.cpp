@@ -2,9 +2,9 @@
 #include <opencv2/core.hpp>
 #include <string>
 
-#include "engine_log.h"
-#include "net_slot.h"
-#include "replay_clock.h"
+#include "core/engine_log.h"
+#include "core/net_slot.h"
+#include "core/replay_clock.h"
 #include "zev_testing.h"
 
 namespace {

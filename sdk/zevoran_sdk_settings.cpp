@@ -7,7 +7,7 @@
 #include "Platform/console.h"
 #include "Platform/settings.h"
 #include "Tools/Log/ZEVLogger.h"
-#include "engine_log.h"
+#include "core/engine_log.h"
 
 namespace {
 

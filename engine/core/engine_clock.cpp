@@ -1,4 +1,4 @@
-#include "engine_clock.h"
+#include "core/engine_clock.h"
 
 #include <sys/time.h>
 

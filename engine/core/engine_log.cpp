@@ -1,4 +1,4 @@
-#include "engine_log.h"
+#include "core/engine_log.h"
 
 #include <atomic>
 #include <cstdarg>

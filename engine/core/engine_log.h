@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "log_source.h"
+#include "core/log_source.h"
 
 // Writes one diagnostic line. A line feed is appended to `format` when it lacks one.
 void ExtendNSLog(const char* source_path, int line, const char* signature, const char* format, ...)

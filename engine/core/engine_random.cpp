@@ -1,4 +1,4 @@
-#include "engine_random.h"
+#include "core/engine_random.h"
 
 namespace zev {
 

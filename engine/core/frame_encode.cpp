@@ -1,10 +1,10 @@
-#include "frame_encode.h"
+#include "core/frame_encode.h"
 
 #include <cstring>
 #include <vector>
 
-#include "jpeg_codec.h"
-#include "tool.h"
+#include "core/jpeg_codec.h"
+#include "core/tool.h"
 
 namespace zev {
 

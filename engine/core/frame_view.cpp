@@ -1,4 +1,4 @@
-#include "frame_view.h"
+#include "core/frame_view.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,8 +7,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "linear_resize.h"
-#include "tool.h"
+#include "core/linear_resize.h"
+#include "core/tool.h"
 #include "zevoran_facedet_interface.h"
 
 namespace zev {

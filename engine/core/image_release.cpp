@@ -1,4 +1,4 @@
-#include "image_release.h"
+#include "core/image_release.h"
 
 namespace zev {
 

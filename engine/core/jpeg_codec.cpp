@@ -1,6 +1,6 @@
-#include "jpeg_codec.h"
+#include "core/jpeg_codec.h"
 
-#include "jpeg_scans.h"
+#include "core/jpeg_scans.h"
 
 #include <turbojpeg.h>
 

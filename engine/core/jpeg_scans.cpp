@@ -1,4 +1,4 @@
-#include "jpeg_scans.h"
+#include "core/jpeg_scans.h"
 
 namespace zev {
 

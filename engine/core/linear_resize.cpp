@@ -1,4 +1,4 @@
-#include "linear_resize.h"
+#include "core/linear_resize.h"
 
 #include <cfloat>
 #include <cmath>

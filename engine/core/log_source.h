@@ -28,6 +28,7 @@ inline constexpr LogSourceEntry kLogSources[] = {
     {"zevoran_facedet_interface", log_source_names::kInterface},
     {"facedet_backend", log_source_names::kInterface},
     {"backend_probe", log_source_names::kInterface},
+    {"run_state_fields", log_source_names::kInterface},
     {"backend_signatures", log_source_names::kInterface},
     {"handle_settings", log_source_names::kInterface},
     {"face_detect_param", log_source_names::kInterface},

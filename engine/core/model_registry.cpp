@@ -1,4 +1,4 @@
-#include "model_registry.h"
+#include "core/model_registry.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "net_output.h"
+#include "core/net_output.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "net_slot.h"
+#include "core/net_slot.h"
 
 #include <atomic>
 #include <chrono>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "model_registry.h"
+#include "core/model_registry.h"
 
 namespace zev {
 namespace {

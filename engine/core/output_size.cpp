@@ -1,4 +1,4 @@
-#include "output_size.h"
+#include "core/output_size.h"
 
 #include <algorithm>
 #include <cmath>

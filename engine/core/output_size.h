@@ -3,7 +3,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "jpeg_codec.h"
+#include "core/jpeg_codec.h"
 #include "zevoran_facedet_interface.h"
 
 namespace zev {

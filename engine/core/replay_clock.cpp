@@ -1,8 +1,8 @@
-#include "replay_clock.h"
+#include "core/replay_clock.h"
 
 #include <atomic>
 
-#include "engine_clock.h"
+#include "core/engine_clock.h"
 
 namespace zev {
 namespace {

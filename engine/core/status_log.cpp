@@ -1,10 +1,10 @@
-#include "status_log.h"
+#include "core/status_log.h"
 
 #include <cstring>
 #include <new>
 
-#include "engine_clock.h"
-#include "engine_log.h"
+#include "core/engine_clock.h"
+#include "core/engine_log.h"
 #include "zevoran_facedet_interface.h"
 
 std::deque<std::string> g_log_queue;

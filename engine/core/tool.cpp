@@ -1,4 +1,4 @@
-#include "tool.h"
+#include "core/tool.h"
 
 #include <algorithm>
 #include <climits>

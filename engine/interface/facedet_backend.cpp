@@ -1,9 +1,9 @@
-#include "facedet_backend.h"
+#include "interface/facedet_backend.h"
 
-#include "backend_signatures.h"
-#include "engine_log.h"
-#include "run_state.h"
-#include "status_log.h"
+#include "core/backend_signatures.h"
+#include "core/engine_log.h"
+#include "core/run_state.h"
+#include "core/status_log.h"
 
 namespace {
 

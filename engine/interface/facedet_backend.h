@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "action_road.h"
-#include "facealign.h"
-#include "frame_view.h"
-#include "handle_settings.h"
-#include "iqa_sharpness.h"
-#include "silent_road.h"
+#include "core/frame_view.h"
+#include "core/handle_settings.h"
+#include "networks/iqa_sharpness.h"
+#include "roads/action/action_road.h"
+#include "roads/silent/silent_road.h"
+#include "tracker/facealign.h"
 #include "zevoran_facedet_interface.h"
 
 namespace zev {

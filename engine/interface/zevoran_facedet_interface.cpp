@@ -6,14 +6,14 @@
 #include <exception>
 #include <new>
 
-#include "engine_log.h"
-#include "facedet_backend.h"
-#include "frame_encode.h"
-#include "idcard_road.h"
-#include "image_release.h"
-#include "silence_edge.h"
-#include "status_log.h"
-#include "tool.h"
+#include "core/engine_log.h"
+#include "core/frame_encode.h"
+#include "core/image_release.h"
+#include "core/status_log.h"
+#include "core/tool.h"
+#include "interface/facedet_backend.h"
+#include "roads/card/idcard_road.h"
+#include "roads/single_image/silence_edge.h"
 
 namespace {
 
@@ -191,7 +191,7 @@ extern "C" int ZEVORAN_Face_SilentReleaseImage(FACE_ENGINE_HANDLE handle, Image*
 }
 
 extern "C" int ZEVORAN_Silence_Edge(FACE_ENGINE_HANDLE handle, Image* image) {
-    return zev::check_single_image(handle, image);
+    return zev::check_single_image(handle != nullptr ? &backend_of(handle)->silent_network() : nullptr, image);
 }
 
 // The card road (no handle: the card state is the process's).

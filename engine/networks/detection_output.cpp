@@ -1,4 +1,4 @@
-#include "detection_output.h"
+#include "networks/detection_output.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // Sharpness rating of a face picture with the image-quality network.
-#include "iqa_sharpness.h"
+#include "networks/iqa_sharpness.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
-#include "engine_log.h"
+#include "core/engine_log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "net_slot.h"
+#include "core/net_slot.h"
 
 namespace zev {
 namespace testing {

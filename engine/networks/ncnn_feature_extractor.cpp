@@ -1,11 +1,11 @@
-#include "ncnn_feature_extractor.h"
+#include "networks/ncnn_feature_extractor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
 
-#include "engine_log.h"
+#include "core/engine_log.h"
 
 const int CNCNNFeatureExtractor2::kLandmarkFromRaw[82] = {
     16, 23, 22, 21, 20, 19, 18, 17,                                      // left brow

@@ -6,7 +6,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "net_slot.h"
+#include "core/net_slot.h"
 
 class CNCNNFeatureExtractor2 {
 public:

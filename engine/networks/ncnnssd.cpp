@@ -1,10 +1,10 @@
-#include "ncnnssd.h"
+#include "networks/ncnnssd.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "detection_output.h"
-#include "engine_log.h"
+#include "core/engine_log.h"
+#include "networks/detection_output.h"
 
 namespace {
 

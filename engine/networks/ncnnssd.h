@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "net_slot.h"
+#include "core/net_slot.h"
 
 struct ssdFaceRect {
     int x;

@@ -1,14 +1,14 @@
-#include "facealign.h"
+#include "tracker/facealign.h"
 
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-#include "engine_clock.h"
-#include "engine_log.h"
-#include "ncnn_feature_extractor.h"
-#include "ncnnssd.h"
-#include "tool.h"
+#include "core/engine_clock.h"
+#include "core/engine_log.h"
+#include "core/tool.h"
+#include "networks/ncnn_feature_extractor.h"
+#include "networks/ncnnssd.h"
 
 namespace {
 

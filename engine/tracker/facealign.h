@@ -6,7 +6,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "face_detect_param.h"
+#include "core/face_detect_param.h"
 #include "zevoran_facedet_interface.h"
 
 class ncnnssd;

@@ -1,6 +1,5 @@
 #include "SilentAuth/server_verification.h"
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -16,8 +15,6 @@
 namespace zev::sdk {
 
 namespace {
-
-std::atomic<double> g_test_timeout{0.0};
 
 void fire(const VerificationEvent& event) { deliver_event(event.code, event.message); }
 
@@ -42,12 +39,12 @@ std::string distinct_trade_date(const VerificationCredentials& credentials) {
 
 }  // namespace
 
-double ServerVerificationSender::timeoutSeconds() {
-    const double test = g_test_timeout.load();
-    return test > 0.0 ? test : kTimeoutSeconds;
-}
+std::atomic<double> ServerVerificationSender::timeout_{0.0};
 
-void ServerVerificationSender::setTimeoutForTesting(double seconds) { g_test_timeout.store(seconds); }
+double ServerVerificationSender::timeoutSeconds() {
+    const double set = timeout_.load();
+    return set > 0.0 ? set : kTimeoutSeconds;
+}
 
 ServerVerificationSender::ServerVerificationSender(CredentialsSource credentials)
     : credentials_(std::move(credentials)) {}

@@ -4,6 +4,7 @@
 // the main queue and becomes the attempt's last event (0, 3002 or 3001).
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "SilentAuth/ZEVVerificationSender.h"
@@ -21,11 +22,13 @@ public:
     static constexpr const char* kPath = "/antispoofingApi/face/v8/faceVerify";
     static constexpr double kTimeoutSeconds = 10.0;
 
-    // The request time-out: 10 seconds unless a test set another (0 or less: 10 again).
+    // The request time-out: 10 seconds unless a test set another (0 or less: 10 again), which only
+    // the testing library can (sdk/testing).
     static double timeoutSeconds();
     static void setTimeoutForTesting(double seconds);
 
 private:
+    static std::atomic<double> timeout_;  // 0: kTimeoutSeconds
     const CredentialsSource credentials_;
 };
 

@@ -4,11 +4,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "LivDetProcess.h"
 #include "face_layout.h"
 #include "log_capture.h"
 #include "manual_clock.h"
-#include "run_state.h"
+#include "roads/action/LivDetProcess.h"
+#include "testing/run_state_fields.h"
 
 namespace {
 

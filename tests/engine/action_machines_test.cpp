@@ -5,9 +5,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "FaceShakeDetector.h"
 #include "log_capture.h"
 #include "manual_clock.h"
+#include "roads/action/FaceShakeDetector.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "net_slot.h"
+#include "core/net_slot.h"
 #include "test_data.h"
 
 namespace {

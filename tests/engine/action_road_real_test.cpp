@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "backend_probe.h"
-#include "facedet_backend.h"
+#include "core/jpeg_codec.h"
 #include "frames.h"
-#include "jpeg_codec.h"
+#include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "manual_clock.h"
-#include "run_state.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
+#include "testing/run_state_fields.h"
 
 namespace {
 

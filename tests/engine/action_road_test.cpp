@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "LivDetProcess.h"
-#include "backend_probe.h"
 #include "checked_network.h"
-#include "engine_random.h"
+#include "core/engine_random.h"
+#include "core/status_log.h"
 #include "face_layout.h"
-#include "facedet_backend.h"
 #include "frames.h"
+#include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "manual_clock.h"
-#include "run_state.h"
-#include "status_log.h"
+#include "roads/action/LivDetProcess.h"
+#include "testing/backend_probe.h"
+#include "testing/run_state_fields.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "action_sequence.h"
-#include "backend_probe.h"
-#include "engine_random.h"
-#include "facedet_backend.h"
+#include "core/engine_random.h"
+#include "interface/facedet_backend.h"
+#include "roads/action/action_sequence.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

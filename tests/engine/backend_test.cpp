@@ -4,12 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#include "LivDetProcess.h"
-#include "backend_probe.h"
-#include "facedet_backend.h"
+#include "core/status_log.h"
+#include "interface/facedet_backend.h"
 #include "log_capture.h"
-#include "run_state.h"
-#include "status_log.h"
+#include "roads/action/LivDetProcess.h"
+#include "testing/backend_probe.h"
+#include "testing/run_state_fields.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "detection_output.h"
+#include "networks/detection_output.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 
-#include "engine_clock.h"
-#include "engine_log.h"
+#include "core/engine_clock.h"
+#include "core/engine_log.h"
 #include "log_capture.h"
 #include "manual_clock.h"
 #include "text_shape.h"

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "LivDetProcess.h"
 #include "checked_network.h"
 #include "face_layout.h"
 #include "log_capture.h"
 #include "manual_clock.h"
-#include "run_state.h"
+#include "roads/action/LivDetProcess.h"
+#include "testing/run_state_fields.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "backend_probe.h"
 #include "dlib_faces.h"
-#include "facedet_backend.h"
+#include "interface/facedet_backend.h"
 #include "landmark_pass.h"
-#include "ncnn_feature_extractor.h"
-#include "ncnnssd.h"
+#include "networks/ncnn_feature_extractor.h"
+#include "networks/ncnnssd.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "core/tool.h"
 #include "dlib_faces.h"
 #include "face_models.h"
-#include "PoseEstimation.h"
-#include "backend_probe.h"
-#include "facealign.h"
 #include "frames.h"
 #include "helen_faces.h"
 #include "log_capture.h"
 #include "refused_pictures.h"
+#include "roads/action/PoseEstimation.h"
 #include "test_data.h"
-#include "tool.h"
+#include "testing/backend_probe.h"
+#include "tracker/facealign.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "backend_probe.h"
 #include "camera_fit.h"
+#include "core/jpeg_codec.h"
 #include "face_models.h"
-#include "facedet_backend.h"
 #include "frames.h"
-#include "jpeg_codec.h"
+#include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "manual_clock.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <utility>
 #include <opencv2/imgproc.hpp>
 
+#include "core/tool.h"
 #include "frames.h"
 #include "log_capture.h"
 #include "test_data.h"
-#include "tool.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "facedet_backend.h"
-#include "frame_view.h"
+#include "core/frame_view.h"
+#include "core/linear_resize.h"
+#include "core/tool.h"
 #include "frames.h"
-#include "linear_resize.h"
+#include "interface/facedet_backend.h"
 #include "test_data.h"
-#include "tool.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "facedet_backend.h"
-#include "tool.h"
+#include "core/tool.h"
+#include "interface/facedet_backend.h"
 
 namespace {
 

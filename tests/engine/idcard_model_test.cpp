@@ -14,13 +14,13 @@
 #include <sstream>
 #include <opencv2/imgproc.hpp>
 
+#include "core/model_registry.h"
 #include "frames.h"
-#include "idcard_network.h"
 #include "log_capture.h"
 #include "manual_clock.h"
-#include "model_registry.h"
-#include "run_state.h"
+#include "roads/card/idcard_network.h"
 #include "test_data.h"
+#include "testing/run_state_fields.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

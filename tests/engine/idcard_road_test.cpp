@@ -9,8 +9,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "core/jpeg_codec.h"
 #include "idcard_road_fixture.h"
-#include "jpeg_codec.h"
 
 namespace {
 

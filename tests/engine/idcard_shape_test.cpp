@@ -6,9 +6,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "idcard_face_guard.h"
-#include "idcard_rect.h"
 #include "idcard_road_fixture.h"
+#include "roads/card/idcard_face_guard.h"
+#include "roads/card/idcard_rect.h"
 
 namespace {
 

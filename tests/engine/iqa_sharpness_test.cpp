@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "backend_probe.h"
-#include "facedet_backend.h"
+#include "interface/facedet_backend.h"
 #include "log_capture.h"
 #include "scripted_network.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

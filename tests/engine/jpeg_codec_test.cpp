@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/jpeg_codec.h"
 #include "frames.h"
-#include "jpeg_codec.h"
 #include "jpeg_streams.h"
 #include "progressive_jpeg.h"
 #include "test_data.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/jpeg_codec.h"
+#include "core/jpeg_scans.h"
 #include "frames.h"
-#include "jpeg_codec.h"
-#include "jpeg_scans.h"
 #include "jpeg_streams.h"
 #include "progressive_jpeg.h"
 #include "test_data.h"

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "backend_probe.h"
 #include "checked_network.h"
-#include "facedet_backend.h"
-#include "frame_encode.h"
+#include "core/frame_encode.h"
+#include "core/jpeg_codec.h"
+#include "core/output_size.h"
 #include "frames.h"
-#include "jpeg_codec.h"
-#include "kept_crop.h"
+#include "interface/facedet_backend.h"
 #include "log_capture.h"
-#include "output_size.h"
-#include "run_state.h"
+#include "roads/action/kept_crop.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
+#include "testing/run_state_fields.h"
 
 namespace {
 

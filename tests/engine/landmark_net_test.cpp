@@ -6,7 +6,7 @@
 #include <set>
 
 #include "log_capture.h"
-#include "ncnn_feature_extractor.h"
+#include "networks/ncnn_feature_extractor.h"
 #include "scripted_network.h"
 
 namespace {

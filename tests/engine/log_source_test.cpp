@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/log_source.h"
 #include "frames.h"
 #include "log_capture.h"
-#include "log_source.h"
 #include "manual_clock.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"

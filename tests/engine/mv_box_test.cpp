@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "silence_edge.h"
+#include "roads/single_image/silence_edge.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "log_capture.h"
-#include "ncnnssd.h"
+#include "networks/ncnnssd.h"
 #include "scripted_network.h"
 #include "test_data.h"
 

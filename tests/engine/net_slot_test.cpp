@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "model_registry.h"
-#include "net_slot.h"
+#include "core/model_registry.h"
+#include "core/net_slot.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "output_size.h"
+#include "core/output_size.h"
 
 namespace {
 

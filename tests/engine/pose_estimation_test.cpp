@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "PoseEstimation.h"
 #include "face_layout.h"
+#include "roads/action/PoseEstimation.h"
 
 namespace {
 

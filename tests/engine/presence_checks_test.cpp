@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "backend_probe.h"
 #include "checked_network.h"
 #include "face_layout.h"
-#include "facedet_backend.h"
+#include "interface/facedet_backend.h"
 #include "log_capture.h"
+#include "testing/backend_probe.h"
 
 namespace {
 

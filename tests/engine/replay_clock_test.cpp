@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine_clock.h"
+#include "core/engine_clock.h"
+#include "core/replay_clock.h"
 #include "frames.h"
 #include "log_capture.h"
-#include "replay_clock.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"
 

@@ -9,9 +9,9 @@
 #include <ostream>
 #include <string>
 
+#include "core/model_registry.h"
 #include "face_models.h"
 #include "frames.h"
-#include "model_registry.h"
 #include "test_data.h"
 #include "zevoran_facedet_interface.h"
 

@@ -7,14 +7,14 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "backend_probe.h"
-#include "facedet_backend.h"
-#include "jpeg_codec.h"
+#include "core/jpeg_codec.h"
+#include "core/model_registry.h"
+#include "interface/facedet_backend.h"
 #include "jpeg_streams.h"
-#include "progressive_jpeg.h"
 #include "log_capture.h"
-#include "model_registry.h"
+#include "progressive_jpeg.h"
 #include "test_data.h"
+#include "testing/backend_probe.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

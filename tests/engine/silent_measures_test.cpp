@@ -2,9 +2,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "facealign.h"
 #include "log_capture.h"
-#include "silent_road.h"
+#include "roads/silent/silent_road.h"
+#include "tracker/facealign.h"
 
 namespace {
 

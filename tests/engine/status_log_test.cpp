@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "backend_probe.h"
-#include "facedet_backend.h"
+#include "core/status_log.h"
+#include "interface/facedet_backend.h"
 #include "log_capture.h"
-#include "status_log.h"
+#include "testing/backend_probe.h"
 #include "text_shape.h"
 #include "zevoran_facedet_interface.h"
 

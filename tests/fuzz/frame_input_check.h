@@ -16,9 +16,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "frame_view.h"
-#include "jpeg_codec.h"
-#include "tool.h"
+#include "core/frame_view.h"
+#include "core/jpeg_codec.h"
+#include "core/tool.h"
 #include "zevoran_facedet_interface.h"
 
 namespace zev::fuzz {

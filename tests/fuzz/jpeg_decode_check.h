@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "jpeg_codec.h"
-#include "jpeg_scans.h"
+#include "core/jpeg_codec.h"
+#include "core/jpeg_scans.h"
 
 namespace zev::fuzz {
 

@@ -1,7 +1,7 @@
 // Tests that need the real face networks skip, with a message, in a build that lacks them.
 #pragma once
 
-#include "model_registry.h"
+#include "core/model_registry.h"
 
 namespace zev::testdata {
 

@@ -5,7 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
-#include "PoseEstimation.h"
+#include "roads/action/PoseEstimation.h"
 #include "test_data.h"
 
 namespace zev::testdata {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/net_slot.h"
 #include "frames.h"
-#include "idcard_network.h"
 #include "log_capture.h"
 #include "manual_clock.h"
-#include "net_slot.h"
-#include "run_state.h"
+#include "roads/card/idcard_network.h"
 #include "test_data.h"
+#include "testing/run_state_fields.h"
 #include "zevoran_facedet_interface.h"
 
 namespace idcard_road_fixture {

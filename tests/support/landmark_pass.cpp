@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ncnn_feature_extractor.h"
+#include "networks/ncnn_feature_extractor.h"
 
 namespace zev::testdata {
 

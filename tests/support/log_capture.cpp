@@ -1,6 +1,6 @@
 #include "log_capture.h"
 
-#include "engine_log.h"
+#include "core/engine_log.h"
 
 namespace zev {
 

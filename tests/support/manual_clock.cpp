@@ -1,6 +1,6 @@
 #include "manual_clock.h"
 
-#include "engine_clock.h"
+#include "core/engine_clock.h"
 
 namespace zev {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net_slot.h"
+#include "core/net_slot.h"
 
 namespace zev {
 

@@ -1,8 +1,8 @@
-#include "FaceShakeDetector.h"
+#include "roads/action/FaceShakeDetector.h"
 
 #include <cmath>
 
-#include "engine_log.h"
+#include "core/engine_log.h"
 
 using zev::TransitionCount;
 

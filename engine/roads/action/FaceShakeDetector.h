@@ -4,7 +4,7 @@
 // is true only on the frame of the second change, and only when it came within the budget.
 #pragma once
 
-#include "transition_count.h"
+#include "roads/action/transition_count.h"
 
 enum ShakeMode { LEFT_FULL = 0, CENTER = 1, RIGHT_FULL = 2 };
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
 
-#include "LivDetProcess.h"
-#include "engine_log.h"
-#include "net_output.h"
+#include "core/engine_log.h"
+#include "core/net_output.h"
+#include "roads/action/LivDetProcess.h"
 
 namespace {
 

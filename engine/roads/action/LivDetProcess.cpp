@@ -1,12 +1,12 @@
-#include "LivDetProcess.h"
+#include "roads/action/LivDetProcess.h"
 
 #include <cstring>
 #include <vector>
 
-#include "PoseEstimation.h"
-#include "engine_clock.h"
-#include "engine_log.h"
-#include "run_state.h"
+#include "core/engine_clock.h"
+#include "core/engine_log.h"
+#include "core/run_state.h"
+#include "roads/action/PoseEstimation.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "FaceShakeDetector.h"
-#include "frame_view.h"
-#include "net_slot.h"
+#include "core/frame_view.h"
+#include "core/net_slot.h"
+#include "roads/action/FaceShakeDetector.h"
 
 class CLivDetective {
 public:

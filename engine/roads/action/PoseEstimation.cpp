@@ -1,4 +1,4 @@
-#include "PoseEstimation.h"
+#include "roads/action/PoseEstimation.h"
 
 #include <cmath>
 

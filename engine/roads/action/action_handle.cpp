@@ -1,9 +1,9 @@
 // The action road's own state on a handle: its start values, its presence networks, liveness on or
 // off, and the sampled status line of each frame.
-#include "action_road.h"
-#include "backend_signatures.h"
-#include "engine_log.h"
-#include "status_log.h"
+#include "core/backend_signatures.h"
+#include "core/engine_log.h"
+#include "core/status_log.h"
+#include "roads/action/action_road.h"
 
 namespace zev {
 

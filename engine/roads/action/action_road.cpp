@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "action_road.h"
+#include "roads/action/action_road.h"
 
-#include "LivDetProcess.h"
-#include "action_sequence.h"
-#include "backend_signatures.h"
-#include "engine_clock.h"
-#include "engine_log.h"
-#include "run_state.h"
-#include "tool.h"
+#include "core/backend_signatures.h"
+#include "core/engine_clock.h"
+#include "core/engine_log.h"
+#include "core/run_state.h"
+#include "core/tool.h"
+#include "roads/action/LivDetProcess.h"
+#include "roads/action/action_sequence.h"
 
 namespace {
 
@@ -250,7 +250,7 @@ int ActionRoad::facedet_alive_process(short* points, int count, const zev::Frame
     zev::ActionRun& run = zev::action_run();
     if (run.idle()) {
         if (m_actionsSet == 0) {
-            run.draw(m_aliveNum, m_aliveType);
+            draw_action_sequence(m_aliveNum, m_aliveType, run.sequence());
             if (m_aliveNum == 1) {
                 ZLOG_AS(sig, "set alive type -  m_aliveNum: %d, action type: %d", m_aliveNum, run.action_at(0));
             } else {
@@ -267,7 +267,7 @@ int ActionRoad::facedet_alive_process(short* points, int count, const zev::Frame
         detector->SetProcessingTime(kActionBudgetMs);
         detector->SetMissFrame(m_settings.lost_time());
         run.set_detector(std::move(detector));
-        if (m_detectorMade) m_detectorMade(*run.detector());
+        if (m_hooks != nullptr) m_hooks->detector_made(*run.detector());
     }
     *aliveAction = run.current_action();
     if (info->face_status & FACE_STATUS_OCCLUDED) run.detector()->ReSetAction();

@@ -4,17 +4,16 @@
 // carry the backend operations' signatures (backend_signatures.h).
 #pragma once
 
-#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
-#include "facealign.h"
-#include "frame_view.h"
-#include "handle_settings.h"
-#include "image_elem.h"
-#include "iqa_sharpness.h"
-#include "net_slot.h"
+#include "core/frame_view.h"
+#include "core/handle_settings.h"
+#include "core/image_elem.h"
+#include "core/net_slot.h"
+#include "networks/iqa_sharpness.h"
+#include "tracker/facealign.h"
 #include "zevoran_facedet_interface.h"
 
 class CLivDetective;
@@ -24,16 +23,21 @@ namespace testing {
 struct BackendProbe;
 }
 
+// What the testing library puts beside an action road (testing/action_road_hooks.cpp); the shipped
+// kit never makes one, and a road without one runs the face tracker and nothing else.
+class ActionRoadHooks {
+public:
+    virtual ~ActionRoadHooks() = default;
+    // True when track_face stands in for the face tracker (same arguments and result as its update).
+    virtual bool tracks_faces() const = 0;
+    virtual int track_face(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points, Info* info,
+                           float min_percent, float max_percent) = 0;
+    // The road has just made the detector of a new action, before its first frame.
+    virtual void detector_made(CLivDetective& detector) = 0;
+};
+
 class ActionRoad {
 public:
-    // Stands in for the face tracker when set: tests script the face that each frame shows (same
-    // arguments and results as the tracker's update).
-    using FaceTrackFn = std::function<int(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points,
-                                          Info* info, float min_percent, float max_percent)>;
-    // Called when the road has just made the detector of a new action, before its first frame: tests
-    // install scripted networks in its slots in place of the embedded models.
-    using DetectorMadeFn = std::function<void(CLivDetective& detector)>;
-
     ActionRoad(HandleSettings& settings, ZEVORAN_alive_detection& tracker, SharpnessRater& rater)
         : m_settings(settings), m_tracker(tracker), m_rater(rater) {}
 
@@ -69,7 +73,7 @@ public:
     void facedet_processed_log(const std::string& line, int code);
 
 private:
-    // The tracking step: m_trackOverride when set, else the face tracker.
+    // The tracking step: the hooks' stand-in when they have one, else the face tracker.
     int track_face(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points, Info* info);
 
     HandleSettings& m_settings;
@@ -89,8 +93,7 @@ private:
     ImageQueue processed_image_queue_;
     bool m_aliveOn = false;
     int m_aliveCount = 0;
-    FaceTrackFn m_trackOverride;
-    DetectorMadeFn m_detectorMade;
+    ActionRoadHooks* m_hooks = nullptr;  // owned by the testing library
     friend struct testing::BackendProbe;
 };
 

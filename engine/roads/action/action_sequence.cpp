@@ -1,11 +1,11 @@
-#include "action_sequence.h"
+#include "roads/action/action_sequence.h"
 
 #include <algorithm>
 #include <numeric>
 #include <random>
 #include <utility>
 
-#include "engine_random.h"
+#include "core/engine_random.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "kept_crop.h"
+#include "roads/action/kept_crop.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine_log.h"
+#include "core/engine_log.h"
 
 namespace zev {
 

@@ -5,8 +5,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "frame_view.h"
-#include "image_elem.h"
+#include "core/frame_view.h"
+#include "core/image_elem.h"
 #include "zevoran_facedet_interface.h"
 
 namespace zev {

@@ -6,15 +6,15 @@
 #include <new>
 #include <opencv2/imgproc.hpp>
 
-#include "action_road.h"
-#include "backend_signatures.h"
-#include "engine_clock.h"
-#include "engine_log.h"
-#include "image_release.h"
-#include "jpeg_codec.h"
-#include "kept_crop.h"
-#include "output_size.h"
-#include "run_state.h"
+#include "core/backend_signatures.h"
+#include "core/engine_clock.h"
+#include "core/engine_log.h"
+#include "core/image_release.h"
+#include "core/jpeg_codec.h"
+#include "core/output_size.h"
+#include "core/run_state.h"
+#include "roads/action/action_road.h"
+#include "roads/action/kept_crop.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "action_road.h"
-#include "backend_signatures.h"
-#include "engine_log.h"
-#include "net_output.h"
+#include "core/backend_signatures.h"
+#include "core/engine_log.h"
+#include "core/net_output.h"
+#include "roads/action/action_road.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "transition_count.h"
+#include "roads/action/transition_count.h"
 
-#include "engine_clock.h"
+#include "core/engine_clock.h"
 
 namespace zev {
 

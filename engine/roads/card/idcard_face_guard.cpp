@@ -1,10 +1,10 @@
-#include "idcard_face_guard.h"
+#include "roads/card/idcard_face_guard.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "ncnnssd.h"
+#include "networks/ncnnssd.h"
 
 namespace zev {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "frame_view.h"
-#include "idcard_rect.h"
+#include "core/frame_view.h"
+#include "roads/card/idcard_rect.h"
 
 namespace zev {
 

@@ -1,4 +1,4 @@
-#include "idcard_network.h"
+#include "roads/card/idcard_network.h"
 
 #include <cmath>
 #include <string>

@@ -3,8 +3,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "idcard_rect.h"
-#include "net_slot.h"
+#include "core/net_slot.h"
+#include "roads/card/idcard_rect.h"
 
 namespace zev {
 

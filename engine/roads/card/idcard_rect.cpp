@@ -1,8 +1,8 @@
-#include "idcard_rect.h"
+#include "roads/card/idcard_rect.h"
 
 #include <cmath>
 
-#include "tool.h"
+#include "core/tool.h"
 
 namespace zev {
 namespace {

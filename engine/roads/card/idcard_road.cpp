@@ -7,17 +7,17 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "engine_clock.h"
-#include "engine_log.h"
-#include "frame_view.h"
-#include "idcard_face_guard.h"
-#include "idcard_network.h"
-#include "idcard_rect.h"
-#include "idcard_road.h"
-#include "jpeg_codec.h"
-#include "output_size.h"
-#include "run_state.h"
-#include "tool.h"
+#include "core/engine_clock.h"
+#include "core/engine_log.h"
+#include "core/frame_view.h"
+#include "core/jpeg_codec.h"
+#include "core/output_size.h"
+#include "core/run_state.h"
+#include "core/tool.h"
+#include "roads/card/idcard_face_guard.h"
+#include "roads/card/idcard_network.h"
+#include "roads/card/idcard_rect.h"
+#include "roads/card/idcard_road.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
-#include "backend_signatures.h"
-#include "engine_clock.h"
-#include "engine_log.h"
-#include "image_release.h"
-#include "jpeg_codec.h"
-#include "silent_road.h"
-#include "tool.h"
+#include "core/backend_signatures.h"
+#include "core/engine_clock.h"
+#include "core/engine_log.h"
+#include "core/image_release.h"
+#include "core/jpeg_codec.h"
+#include "core/tool.h"
+#include "roads/silent/silent_road.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "facealign.h"
-#include "frame_view.h"
-#include "handle_settings.h"
-#include "image_elem.h"
-#include "iqa_sharpness.h"
-#include "net_slot.h"
+#include "core/frame_view.h"
+#include "core/handle_settings.h"
+#include "core/image_elem.h"
+#include "core/net_slot.h"
+#include "networks/iqa_sharpness.h"
+#include "tracker/facealign.h"
 #include "zevoran_facedet_interface.h"
 
 // Largest mean gray level over a 3 x 3 grid of the face crop; 0.000001 when no cell has pixels.

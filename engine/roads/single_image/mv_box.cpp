@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "silence_edge.h"
+#include "roads/single_image/silence_edge.h"
 
 namespace {
 

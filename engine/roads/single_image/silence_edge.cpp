@@ -1,15 +1,13 @@
 // ZEVORAN_Silence_Edge: liveness verdict on one JPEG image and the face rectangle inside it.
-#include "silence_edge.h"
+#include "roads/single_image/silence_edge.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "engine_log.h"
-#include "facedet_backend.h"
-#include "jpeg_codec.h"
-#include "net_slot.h"
-#include "tool.h"
+#include "core/engine_log.h"
+#include "core/jpeg_codec.h"
+#include "core/tool.h"
 #include "zevoran_facedet_interface.h"
 
 // This function's lines carry its C signature text, like the other interface functions, whatever
@@ -76,9 +74,9 @@ bool live_score(zev::NetSlot& net, const cv::Mat& crop, float* score) {
 
 }  // namespace
 
-int zev::check_single_image(FACE_ENGINE_HANDLE handle, Image* image) {
+int zev::check_single_image(NetSlot* network, Image* image) {
     EDGE_LOG("#1.............beg-ZEVORAN_Silence_Edge..............");
-    if (handle == nullptr) {
+    if (network == nullptr) {
         EDGE_LOG("#1..............(ZEVORAN_Silence_Edge pHandle NULL)...............");
         return FACE_ERROR_NULL;
     }
@@ -86,7 +84,6 @@ int zev::check_single_image(FACE_ENGINE_HANDLE handle, Image* image) {
         EDGE_LOG("#1 return FACE_ERROR_NULL");
         return FACE_ERROR_NULL;
     }
-    auto* backend = static_cast<CZevoranFaceDetBackend*>(handle);
     EDGE_LOG("#1...........(ZEVORAN_Silence_Edge)............");
 
     cv::Mat picture;
@@ -121,7 +118,7 @@ int zev::check_single_image(FACE_ENGINE_HANDLE handle, Image* image) {
     float score = 0;
     bool scored = false;
     try {
-        scored = live_score(backend->silent_network(), crop_with_black(picture, box), &score);
+        scored = live_score(*network, crop_with_black(picture, box), &score);
     } catch (...) {
         scored = false;  // memory exhausted while cropping
     }

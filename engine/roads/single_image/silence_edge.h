@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/net_slot.h"
 #include "zevoran_facedet_interface.h"
 
 namespace zev {
@@ -13,8 +14,9 @@ constexpr int kSilentNetInputSide = 80;
 // How much larger than the face the judged box is.
 constexpr float kSilentBoxScale = 2.7f;
 
-// Behind ZEVORAN_Silence_Edge, with the same arguments, lines and result.
-int check_single_image(FACE_ENGINE_HANDLE handle, Image* image);
+// Behind ZEVORAN_Silence_Edge, with its lines and result: `network` is the handle's liveness network,
+// null when the caller passed no handle.
+int check_single_image(NetSlot* network, Image* image);
 
 }  // namespace zev
 

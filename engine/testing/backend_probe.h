@@ -1,12 +1,22 @@
-// Test-only access to a backend's per-handle state, its test hooks and a face tracker's state. The
-// shipped interface never includes this header: tests and benchmarks read and set the state through
-// it, by the names the state has always had.
+// Test-only access to a backend's per-handle state, its test hooks and a face tracker's state, in
+// the testing library (never in the shipped one): tests and benchmarks read and set the state
+// through it, by the names the state has always had.
 #pragma once
 
-#include "facedet_backend.h"
+#include <functional>
+
+#include "interface/facedet_backend.h"
 
 namespace zev {
 namespace testing {
+
+// Stands in for the face tracker when set: tests script the face that each frame shows (same
+// arguments and results as the tracker's update).
+using FaceTrackFn = std::function<int(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points,
+                                      Info* info, float min_percent, float max_percent)>;
+// Called when the action road has just made the detector of a new action, before its first frame:
+// tests install scripted networks in its slots in place of the embedded models.
+using DetectorMadeFn = std::function<void(CLivDetective& detector)>;
 
 // References to one backend's state.
 struct BackendFields {
@@ -37,8 +47,8 @@ struct BackendFields {
     // The test hooks: a scripted face tracker for the action road, a call when the action road has
     // made a new action's detector (before its first frame), and whole-frame preparation (the action
     // and silent roads then convert, turn and mirror the whole frame before reading it; same results).
-    ActionRoad::FaceTrackFn& m_trackOverride;
-    ActionRoad::DetectorMadeFn& m_detectorMade;
+    FaceTrackFn& m_trackOverride;
+    DetectorMadeFn& m_detectorMade;
     bool& m_prepareWholeFrame;
 };
 

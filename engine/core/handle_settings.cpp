@@ -1,4 +1,4 @@
-#include "handle_settings.h"
+#include "core/handle_settings.h"
 
 namespace zev {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "image_elem.h"
+#include "core/image_elem.h"
 
 class CLivDetective;
 
@@ -35,8 +35,8 @@ public:
 
     // True while no action of the sequence runs.
     bool idle() const { return nCurAlgIndex == -1; }
-    // Draws the sequence of `count` actions for the asked type (the ids go to action_at).
-    void draw(int count, int type);
+    // The action ids of the sequence in asking order, for the road that draws them.
+    int* sequence() { return aAlg; }
     int action_at(int index) const { return aAlg[index]; }
     // Begins the sequence at its first action.
     void begin() { nCurAlgIndex = 0; }
@@ -104,25 +104,4 @@ private:
 // The process's runs.
 ActionRun& action_run();
 CardRun& card_run();
-
-namespace testing {
-
-// Tests set and read the runs' fields directly.
-struct ActionRunFields {
-    int (&aAlg)[3];
-    int& nCurAlgIndex;
-    bool& g_isCheckingEnv;
-    DetectorPtr& pLivDet;
-    int& g_pic_alive;
-};
-struct CardRunFields {
-    float (&g_idcard_frame)[4];
-    double& g_idcard_time1;
-    double& g_idcard_time2;
-    ImageQueue& g_idcard_queue;
-};
-ActionRunFields action_run_fields();
-CardRunFields card_run_fields();
-
-}  // namespace testing
 }  // namespace zev

@@ -6,8 +6,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "face_detect_param.h"
-#include "frame_view.h"
+#include "core/face_detect_param.h"
+#include "core/frame_view.h"
 
 namespace zev {
 namespace testing {

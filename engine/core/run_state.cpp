@@ -1,7 +1,6 @@
-#include "run_state.h"
+#include "core/run_state.h"
 
-#include "action_sequence.h"
-#include "engine_clock.h"
+#include "core/engine_clock.h"
 
 namespace zev {
 namespace {
@@ -19,8 +18,6 @@ void ActionRun::restart() {
     g_isCheckingEnv = true;
     g_pic_alive = 0;
 }
-
-void ActionRun::draw(int count, int type) { draw_action_sequence(count, type, aAlg); }
 
 bool ActionRun::finish_action(int count) {
     pLivDet.reset();
@@ -72,19 +69,4 @@ ActionRun& action_run() { return g_action_run; }
 
 CardRun& card_run() { return g_card_run; }
 
-namespace testing {
-
-struct RunStateAccess {
-    static ActionRunFields action(ActionRun& r) {
-        return {r.aAlg, r.nCurAlgIndex, r.g_isCheckingEnv, r.pLivDet, r.g_pic_alive};
-    }
-    static CardRunFields card(CardRun& r) {
-        return {r.g_idcard_frame, r.g_idcard_time1, r.g_idcard_time2, r.g_idcard_queue};
-    }
-};
-
-ActionRunFields action_run_fields() { return RunStateAccess::action(action_run()); }
-CardRunFields card_run_fields() { return RunStateAccess::card(card_run()); }
-
-}  // namespace testing
 }  // namespace zev

@@ -1,0 +1,1 @@
+#include "roads/probe/probe_road.h"
