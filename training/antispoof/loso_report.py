@@ -198,25 +198,7 @@ def main():
     else:
         w("Not shipped: held out, it is not as good as the model shipped before on the real replays (above), "
           "so `engine/models/zevoranfas_sim_opt.onnx` stays that model. What `loso.py final` exports: " + what)
-    bench = os.path.join(common.REPO, "build", "bench", "silence_edge_bench")
-    if os.path.exists(bench):
-        out = subprocess.run([bench], capture_output=True, text=True).stdout.strip()
-        w("")
-        w("## Time")
-        w("")
-        w("`bench/silence_edge_bench` on the machine that wrote this report (shared, loaded):")
-        w("")
-        w("```")
-        w(out)
-        w("```")
-    w("")
-    w("## Limits")
-    w("")
-    for line in LIMITS:
-        w("- " + line)
-    with open(REPORT, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    print("\n".join(lines))
+    report.finish(lines, LIMITS, REPORT)
 
 
 if __name__ == "__main__":

@@ -279,6 +279,14 @@ def main():
               final["networks"], final["parameters"], ", ".join(final["runs"]),
               "; ".join("a = %.3f, b = %.3f" % tuple(c) for c in final["calibration"]), train.MAX_SLOPE,
               train.MAX_LENIENCY))
+    finish(lines, LIMITS, REPORT)
+
+
+
+def finish(lines, limits, path):
+    """Ends a report with the check's bench figures (when built) and its limits, writes it to
+    `path` and prints it."""
+    w = lines.append
     bench = os.path.join(common.REPO, "build", "bench", "silence_edge_bench")
     if os.path.exists(bench):
         out = subprocess.run([bench], capture_output=True, text=True).stdout.strip()
@@ -293,12 +301,11 @@ def main():
     w("")
     w("## Limits")
     w("")
-    for line in LIMITS:
+    for line in limits:
         w("- " + line)
-    with open(REPORT, "w") as f:
+    with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
     print("\n".join(lines))
-
 
 LIMITS = [
     "NUAA's printed photos are the only real attacks: 9 people, one lab, two sessions. A third session, other "
