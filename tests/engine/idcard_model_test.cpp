@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <opencv2/imgproc.hpp>
 
@@ -65,23 +65,37 @@ struct RealFrame {
     std::array<cv::Point2f, 4> quad;
 };
 
-// Reads <design>.json (a list of {"file", "width", "height", "quad": [[x, y] x 4]}).
+// The next number at or after `at` in `text`, `at` moved past it; false when none is left.
+bool next_number(const std::string& text, size_t& at, float& value) {
+    for (;;) {
+        at = text.find_first_of("-0123456789", at);
+        if (at == std::string::npos) return false;
+        const char* start = text.c_str() + at;
+        char* end = nullptr;
+        value = std::strtof(start, &end);
+        at += end > start ? static_cast<size_t>(end - start) : 1;
+        if (end > start) return true;
+    }
+}
+
+// Reads <design>.json (a list of {"file", "width", "height", "quad": [[x, y] x 4]}). A plain scan:
+// std::regex draws GCC 12's false maybe-uninitialized warnings under the sanitizers.
 std::vector<RealFrame> read_design(const std::string& folder, const std::string& design) {
     std::ifstream file(folder + "/" + design + ".json");
     std::stringstream text;
     text << file.rdbuf();
     const std::string json = text.str();
-    static const std::regex file_re("\"file\":\\s*\"([^\"]+)\"");
-    static const std::regex number_re("-?[0-9]+(\\.[0-9]+)?");
     std::vector<RealFrame> frames;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), file_re); it != std::sregex_iterator(); ++it) {
-        RealFrame f;
-        f.path = folder + "/" + (*it)[1].str();
-        const size_t quad_at = json.find("\"quad\"", static_cast<size_t>(it->position()));
+    for (size_t at = json.find("\"file\""); at != std::string::npos; at = json.find("\"file\"", at)) {
+        const size_t open = json.find('"', json.find(':', at));
+        const size_t close = open == std::string::npos ? open : json.find('"', open + 1);
+        const size_t quad_at = close == std::string::npos ? close : json.find("\"quad\"", close);
         if (quad_at == std::string::npos) break;
-        auto n = std::sregex_iterator(json.begin() + static_cast<long>(quad_at), json.end(), number_re);
-        for (int k = 0; k < 8 && n != std::sregex_iterator(); ++k, ++n) {
-            const float v = std::stof(n->str());
+        RealFrame f;
+        f.path = folder + "/" + json.substr(open + 1, close - open - 1);
+        at = quad_at + 6;
+        float v = 0.0f;
+        for (int k = 0; k < 8 && next_number(json, at, v); ++k) {
             if (k % 2 == 0) f.quad[k / 2].x = v; else f.quad[k / 2].y = v;
         }
         frames.push_back(f);
