@@ -9,11 +9,9 @@ BPCER where the threshold lets 5 % and 1 % of a source's attacks through, ROC AU
 import argparse
 import json
 import os
-import subprocess
 
 import numpy as np
 
-import common
 import loso
 import metrics
 import pool
@@ -64,12 +62,7 @@ LIMITS = [
 
 
 def before_scores(ev):
-    path = os.path.join(loso.results_dir(), "before.onnx")
-    if not os.path.exists(path):
-        data = subprocess.run(["git", "-C", common.REPO, "show", BEFORE_COMMIT + ":engine/models/zevoranfas_sim_opt.onnx"],
-                              capture_output=True, check=True).stdout
-        with open(path, "wb") as f:
-            f.write(data)
+    path = report.model_at(BEFORE_COMMIT, os.path.join(loso.results_dir(), "before.onnx"))
     out = os.path.join(loso.results_dir(), "scores_before.npz")
     if not os.path.exists(out):
         np.savez(out, scores=report.onnx_scores(path, ev["x"]))

@@ -24,14 +24,18 @@ REPORT = os.path.join(common.cache_dir(), "sessions_report.md")
 PREVIOUS_COMMIT = "c3fc84d2bfc743144c568b28244a2163fd807d67"
 
 
-def previous_onnx():
-    path = os.path.join(common.cache_dir(), "previous.onnx")
+def model_at(commit, path):
+    """The check's network as `commit` shipped it, written once to `path`."""
     if not os.path.exists(path):
-        data = subprocess.run(["git", "-C", common.REPO, "show", PREVIOUS_COMMIT + ":engine/models/zevoranfas_sim_opt.onnx"],
+        data = subprocess.run(["git", "-C", common.REPO, "show", commit + ":engine/models/zevoranfas_sim_opt.onnx"],
                               capture_output=True, check=True).stdout
         with open(path, "wb") as f:
             f.write(data)
     return path
+
+
+def previous_onnx():
+    return model_at(PREVIOUS_COMMIT, os.path.join(common.cache_dir(), "previous.onnx"))
 
 
 def onnx_scores(path, x):
