@@ -55,7 +55,8 @@ def _changes():
 
 
 def _corner_points(clip):
-    """Per source frame, the marked corners of both eyes (2 x 2 x 2, mirrored like the frames), or None."""
+    """Per source frame, the marked corners of both eyes ((x, y) of two corners, two eyes) as in the
+    unmirrored frame, or None for clips without them."""
     if clip.states is None:
         return None
     path = os.path.splitext(clip.path)[0] + ".csv"
@@ -71,7 +72,8 @@ def _corner_points(clip):
 
 
 def clip_crops(clip, dump=None):
-    """Per source frame with usable boxes: dict of the two inputs, boxes, face width, roll, raw crops."""
+    """Per source frame: None without usable boxes, else a dict of the two 24 x 24 inputs, the boxes,
+    the face's width, the head's roll and how far the boxes sit off the marked eyes."""
     finder = FaceFinder()
     corners = _corner_points(clip)
     rows = []
@@ -95,7 +97,6 @@ def clip_crops(clip, dump=None):
             rows.append(None)
             continue
         inputs = [cv2.resize(geometry.crop(gray, b), (24, 24), interpolation=cv2.INTER_LINEAR) for b in boxes]
-        raw = [geometry.crop(gray, b) for b in boxes]
         l_eye, r_eye = full[geometry.LEFT_EYE_POINTS].mean(0), full[geometry.RIGHT_EYE_POINTS].mean(0)
         roll = np.degrees(np.arctan2(r_eye[1] - l_eye[1], r_eye[0] - l_eye[0]))
         face_w = full[:, 0].max() - full[:, 0].min()
@@ -106,7 +107,7 @@ def clip_crops(clip, dump=None):
             centres = [((w - 1 - (a[0] + b[0]) / 2), (a[1] + b[1]) / 2) for a, b in corners[i]]
             on_eye = max(min(np.hypot(cx - (b[0] + b[2] / 2), cy - (b[1] + b[3] / 2)) / b[2] for cx, cy in centres)
                          for b in boxes)
-        rows.append(dict(inputs=inputs, boxes=boxes, face_w=face_w, roll=roll, raw=raw, on_eye=on_eye))
+        rows.append(dict(inputs=inputs, boxes=boxes, face_w=face_w, roll=roll, on_eye=on_eye))
         if dump is not None and i < clip.frames and clip.closed()[i]:
             _dump(dump, clip.name, i, mirrored, boxes, inputs)
     cap.release()
@@ -144,7 +145,7 @@ def describe(rows, blink, have, changes):
         "eyes": len(flat),
         "box w x h (px)": "%d x %d" % (np.median(raw_w), np.median(raw_h)),
         "face width (px)": "%d" % np.median([r["face_w"] for r in rows]),
-        "roll (deg, |median|)": "%.1f" % np.median(np.abs([r["roll"] for r in rows])),
+        "head roll (degrees, either way)": "%.1f" % np.median(np.abs([r["roll"] for r in rows])),
         "brightness": "%.0f" % np.median(flat.reshape(len(flat), -1).mean(1)),
         "contrast (sd)": "%.1f" % np.median(flat.reshape(len(flat), -1).std(1)),
         "sharpness (Laplacian var)": "%.0f" % np.median(lap),
@@ -166,12 +167,14 @@ def closure_rows(clip, rows, blink, have, before=1, after=2):
     have-eye's p(eye) and blink's p(closed) for both eyes (where the labels and the pictures disagree
     on which frame is shut, this shows it)."""
     marked = clips.marked_states(clip)
-    lines = ["| closure | frame | marked | have-eye p(eye) | blink p(closed) | both closed |", "|---|---|---|---|---|---|"]
+    lines = ["| closure | frame | marked | have-eye p(eye) | blink p(closed) | both closed |",
+             "|---|---|---|---|---|---|"]
     for a, b in clip.closures:
         for i in range(max(a - before, 0), min(b + after + 1, len(rows))):
             r = rows[i]
             if r is None:
-                lines.append("| %d-%d | %d | %s | no usable boxes | | |" % (a, b, i, "closed" if marked[i] == 1 else ""))
+                mark = "closed" if marked[i] == 1 else ""
+                lines.append("| %d-%d | %d | %s | no usable boxes | | |" % (a, b, i, mark))
                 continue
             x = np.array(r["inputs"])[:, None].astype(np.float32) * geometry.EYE_SCALE
             h0 = nets.run_opencv(have, x, "8")[:, 0]
