@@ -1,6 +1,6 @@
 // The per-handle backend object behind the flat interface: a thin front over the handle's settings,
 // its face tracker, its sharpness rater and its roads. Each operation forwards to the part that owns
-// the work, which writes its lines under the operation's own signature.
+// the work, which writes its lines under the operation's own log identity (log_identity.h).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -45,16 +45,8 @@ public:
     int isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
     int isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
 
-    // The action road: one frame (behind ZEVORAN_Face_AliveDetect), its face step, its action step
-    // and the gates of the face step.
+    // The action road: one frame (behind ZEVORAN_Face_AliveDetect).
     int facedet_process(Image* image, int rotation, Info* info, int reserved);
-    // The frame is a view of the caller's pixels (turned and mirrored), valid during the call only.
-    int facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face, int rotation, Info* info);
-    int facedet_alive_process(short* points, int count, const zev::FrameView& frame, int* allDone,
-                              int* aliveAction, int* errorAction, Info* info);
-    bool isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
-    int check_roi(Image* image);
-    float GetIOU(Image* image, cv::Rect& face);
 
     // Kept images of the action road. The keepers offer the frame's face crop (frame: turned,
     // mirrored, full size; face and info.land_mark in its pixels) to their queue and write their

@@ -117,7 +117,7 @@ TEST(KeptQueue, BestClassWinsAndATieKeepsTheNewer) {
         ImageElem e;
         e.type = 1;
         e.frame_size[0] = ++serial;
-        EXPECT_EQ(zev::offer_kept(queue, e, s.score, "sig", "last score: %d"), s.kept) << serial;
+        EXPECT_EQ(zev::offer_kept(queue, e, s.score, {"test", "sig"}, "last score: %d"), s.kept) << serial;
         ASSERT_LE(queue.size(), 1u);
         EXPECT_EQ(queue.empty() ? -1.0f : queue.top().score, s.held) << serial;
         if (s.kept) {

@@ -1,6 +1,5 @@
 // The action road's own state on a handle: its start values, its presence networks, liveness on or
 // off, and the sampled status line of each frame.
-#include "core/backend_signatures.h"
 #include "core/engine_log.h"
 #include "core/status_log.h"
 #include "roads/action/action_road.h"
@@ -46,7 +45,7 @@ int ActionRoad::set_alive_detection(int status) {
     }
     m_aliveOn = false;
     m_tracker.set_status(0);
-    ZLOG_AS(backend_signature::kSetAliveDetection, "alive frame count\xEF\xBC\x9A %d", m_aliveCount);
+    ZLOG_AS(zev::log_identity::kSetAliveDetection, "alive frame count\xEF\xBC\x9A %d", m_aliveCount);
     if (m_aliveCount >= 5) return FACE_SUCCESS;
     return FACE_ERROR_ALIVE_COUNT;
 }
@@ -56,7 +55,7 @@ void ActionRoad::facedet_processed_log(const std::string& line, int code) {
     const bool sampled = n < 5 || n % 5 == 0;
     const bool telling = code != FACE_NO_READY && code != FACE_PROCESS;
     if (!sampled && !telling) return;
-    ZLOG_AS(backend_signature::kFacedetProcessedLog, "facedet_processed_log");
+    ZLOG_AS(zev::log_identity::kFacedetProcessedLog, "facedet_processed_log");
     WriteLog(line);
 }
 

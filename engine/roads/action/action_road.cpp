@@ -9,7 +9,6 @@
 
 #include "roads/action/action_road.h"
 
-#include "core/backend_signatures.h"
 #include "core/engine_clock.h"
 #include "core/engine_log.h"
 #include "core/run_state.h"
@@ -93,7 +92,7 @@ void fill_face_info(const cv::Rect& face, const std::vector<cv::Point2f>& points
 namespace zev {
 
 int ActionRoad::check_roi(Image* image) {
-    const char* const sig = backend_signature::kCheckRoi;
+    const zev::LogIdentity& sig = zev::log_identity::kCheckRoi;
     if (image->height < 1 || image->width < 1) {
         ZLOG_AS(sig, "image_input size[wh]: (%d, %d)", image->width, image->height);
         return -100;
@@ -113,7 +112,7 @@ int ActionRoad::check_roi(Image* image) {
 }
 
 float ActionRoad::GetIOU(Image* image, cv::Rect& face) {
-    const char* const sig = backend_signature::kGetIou;
+    const zev::LogIdentity& sig = zev::log_identity::kGetIou;
     cv::Rect frame(0, 0, image->width, image->height);
     const float* f = m_settings.face_frame();
     if (fits_int(f[0]) && fits_int(f[1]) && fits_int(f[2]) && fits_int(f[3]) && f[0] >= 0 && f[1] >= 0 && f[2] > 0 &&
@@ -134,7 +133,7 @@ float ActionRoad::GetIOU(Image* image, cv::Rect& face) {
 }
 
 bool ActionRoad::isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    const char* const sig = backend_signature::kIsWholeFace;
+    const zev::LogIdentity& sig = zev::log_identity::kIsWholeFace;
     ZLOG_AS(sig, "wholeFace pts size: %d", static_cast<int>(points.size()));
     const double start = now_ms();
     const int mouth = isMouthExist(points, image, info);
@@ -177,7 +176,7 @@ bool ActionRoad::isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, I
 }
 
 int ActionRoad::facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face, int rotation, Info* info) {
-    const char* const sig = backend_signature::kFacedetFaceProcess;
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetFaceProcess;
     ZLOG_AS(sig, "image_input:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
     const double start = now_ms();
 
@@ -246,7 +245,7 @@ int ActionRoad::facedet_face_process(Image* image, zev::FrameView& frame, cv::Re
 
 int ActionRoad::facedet_alive_process(short* points, int count, const zev::FrameView& frame, int* allDone,
                                       int* aliveAction, int* errorAction, Info* info) {
-    const char* const sig = backend_signature::kFacedetAliveProcess;
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetAliveProcess;
     zev::ActionRun& run = zev::action_run();
     if (run.idle()) {
         if (m_actionsSet == 0) {
@@ -273,7 +272,7 @@ int ActionRoad::facedet_alive_process(short* points, int count, const zev::Frame
     if (info->face_status & FACE_STATUS_OCCLUDED) run.detector()->ReSetAction();
 
     const double start = now_ms();
-    const int result = run.detector()->ProcessingView(points, count, frame, errorAction);
+    const int result = run.detector()->Processing(points, count, frame, errorAction);
     ZLOG_AS(sig, "alive time: %.2f ms", now_ms() - start);
     if (result == 1) {
         if (run.finish_action(m_aliveNum)) *allDone = 1;
@@ -285,7 +284,7 @@ int ActionRoad::facedet_alive_process(short* points, int count, const zev::Frame
 }
 
 int ActionRoad::facedet_process(Image* image, int rotation, Info* info, int /*reserved*/) {
-    const char* const sig = backend_signature::kFacedetProcess;
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetProcess;
     ++m_frameCount;
     ZLOG_AS(sig, "#1.............beg-ZEVORAN_Face_AliveDetect..............");
     if (info == nullptr) {

@@ -1,7 +1,7 @@
 // The action road's part of a handle: the asked actions, the whole-face gate's counters and its two
 // presence networks, liveness on or off, the frame count and the two kept-image queues. The run of
 // the sequence itself (actions drawn, current detector) is process-wide (run_state.h). Its lines
-// carry the backend operations' signatures (backend_signatures.h).
+// carry the backend operations' log identities (log_identity.h).
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -6,7 +6,6 @@
 #include <new>
 #include <opencv2/imgproc.hpp>
 
-#include "core/backend_signatures.h"
 #include "core/engine_clock.h"
 #include "core/engine_log.h"
 #include "core/image_release.h"
@@ -78,7 +77,7 @@ const RetrievalTexts kProcessedTexts = {
 // Drains `queue` into at most `max_count` records of `images`; returns the number written. The queue
 // is empty afterwards whatever happens, also for pictures beyond max_count or that failed.
 int drain_queue(ImageQueue& queue, int width, int max_count, Image* images, bool processed,
-                const char* signature) {
+                const zev::LogIdentity& signature) {
     const RetrievalTexts& t = processed ? kProcessedTexts : kCollectedTexts;
     // Without an array nothing can be written: the pictures are dropped like those beyond max_count.
     if (images == nullptr) max_count = 0;
@@ -151,7 +150,7 @@ namespace zev {
 
 int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult, cv::Rect& face,
                                       int /*rotation*/, int /*allDone*/, Info* info) {
-    const char* const sig = backend_signature::kFacedetAliveCollect;
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetAliveCollect;
     const double start = now_ms();
     if (aliveResult == -1) {
         // The action sequence starts over: so does the picture of it.
@@ -172,7 +171,7 @@ int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame,
             ZLOG_AS(sig, "collecting target_rect: %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
             ZLOG_AS(sig, "collecting max_saved_image_num_: %d", kMaxSavedImages);
             ImageElem elem = zev::make_kept_crop(frame, rect, face, *info);
-            const int score = m_rater.rate(elem.image, backend_signature::kIsblurRegister);
+            const int score = m_rater.rate(elem.image, zev::log_identity::kIsblurRegister);
             ZLOG_AS(sig, "collecting score: %d", score);
             const bool replacing = !collected_image_queue_.empty();
             if (zev::offer_kept(collected_image_queue_, std::move(elem), score, sig, "collecting last score: %d") &&
@@ -193,7 +192,7 @@ int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame,
 
 int ActionRoad::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
                                       int /*rotation*/, int /*allDone*/, Info* info) {
-    const char* const sig = backend_signature::kFacedetProcessedImg;
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetProcessedImg;
     const double start = now_ms();
     if (offered_processed(*info, m_frameCount, code)) {
         ZLOG_AS(sig, "facedet_processed_img");
@@ -208,7 +207,7 @@ int ActionRoad::facedet_processed_img(Image* image, const zev::FrameView& frame,
             if (rect.width >= 1 && rect.height >= 1) {
                 ImageElem elem = zev::make_kept_crop(frame, rect, face, *info);
                 std::snprintf(elem.name, sizeof elem.name, "%s.jpg", GetTimeStr2().c_str());
-                const int score = m_rater.rate(elem.image, backend_signature::kIsblur);
+                const int score = m_rater.rate(elem.image, zev::log_identity::kIsblur);
                 ZLOG_AS(sig, "processed score: %d", score);
                 zev::offer_kept(processed_image_queue_, std::move(elem), score, sig, "processed last score: %d");
                 rated = true;
@@ -230,7 +229,7 @@ int ActionRoad::facedet_processed_img(Image* image, const zev::FrameView& frame,
 }
 
 int ActionRoad::get_collected_images(int width, int maxCount, Image* images) {
-    const char* const sig = backend_signature::kGetCollectedImages;
+    const zev::LogIdentity& sig = zev::log_identity::kGetCollectedImages;
     const int n = drain_queue(collected_image_queue_, width, maxCount, images, false, sig);
     // While liveness is on and too few alive frames were counted, the pictures come back untyped.
     if (m_aliveOn && m_aliveCount < 5) {
@@ -243,7 +242,7 @@ int ActionRoad::get_collected_images(int width, int maxCount, Image* images) {
 }
 
 int ActionRoad::get_processed_images(int width, int maxCount, Image* images) {
-    const char* const sig = backend_signature::kGetProcessedImages;
+    const zev::LogIdentity& sig = zev::log_identity::kGetProcessedImages;
     ZLOG_AS(sig, "get_processed_images queue size: %d", static_cast<int>(processed_image_queue_.size()));
     ZLOG_AS(sig, "get_processed_images maxCount%d", maxCount);
     const int n = drain_queue(processed_image_queue_, width, maxCount, images, true, sig);
