@@ -70,8 +70,7 @@ BackendFields BackendProbe::fields(CZevoranFaceDetBackend& b) {
             a.m_aliveCount,
             s.m_checkMask,
             hooks.track,
-            hooks.made,
-            s.m_prepareWholeFrame};
+            hooks.made};
 }
 
 TrackerFields BackendProbe::tracker(ZEVORAN_alive_detection& t) {

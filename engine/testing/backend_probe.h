@@ -44,12 +44,10 @@ struct BackendFields {
     bool& m_aliveOn;
     int& m_aliveCount;
     int& m_checkMask;
-    // The test hooks: a scripted face tracker for the action road, a call when the action road has
-    // made a new action's detector (before its first frame), and whole-frame preparation (the action
-    // and silent roads then convert, turn and mirror the whole frame before reading it; same results).
+    // The test hooks: a scripted face tracker for the action road and a call when the action road has
+    // made a new action's detector (before its first frame).
     FaceTrackFn& m_trackOverride;
     DetectorMadeFn& m_detectorMade;
-    bool& m_prepareWholeFrame;
 };
 
 // References to a face tracker's state.

@@ -181,7 +181,7 @@ int ActionRoad::facedet_face_process(Image* image, zev::FrameView& frame, cv::Re
     const double start = now_ms();
 
     cv::Mat small;
-    const zev::FrameCheck check = zev::open_frame(image, rotation, true, true, m_settings.prepare_whole_frame(), frame);
+    const zev::FrameCheck check = zev::view_frame(image, rotation, true, true, frame);
     if (check == zev::FrameCheck::Empty) {
         ZLOG_AS(sig, "#2 Image Read Empty!");
         return kNoFace;

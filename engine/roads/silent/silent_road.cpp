@@ -81,8 +81,7 @@ int SilentRoad::facedet_silent_process(Image* image, int rotation, Info* info, Q
 
     zev::FrameView frame;
     cv::Mat small;
-    const zev::FrameCheck check =
-        zev::open_frame(image, rotation, false, true, m_settings.prepare_whole_frame(), frame);
+    const zev::FrameCheck check = zev::view_frame(image, rotation, false, true, frame);
     if (check == zev::FrameCheck::Empty) {
         end_refused(sig, "#2 Image Read Empty!");
         return FACE_ERROR_NULL;
