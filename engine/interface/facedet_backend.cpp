@@ -114,11 +114,11 @@ int CZevoranFaceDetBackend::set_face_losttime(unsigned char seconds) {
 // The action road.
 
 int CZevoranFaceDetBackend::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    return m_action.isMouthExist(points, image, info);
+    return m_action.gate().isMouthExist(points, image, info);
 }
 
 int CZevoranFaceDetBackend::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    return m_action.isEyeExist(points, image, info);
+    return m_action.gate().isEyeExist(points, image, info);
 }
 
 int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* info, int reserved) {
@@ -131,13 +131,13 @@ int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* in
 
 
 int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult,
-                                                  cv::Rect& face, int rotation, int allDone, Info* info) {
-    return m_action.facedet_alive_collect(image, frame, aliveResult, face, rotation, allDone, info);
+                                                  cv::Rect& face, int /*rotation*/, int /*allDone*/, Info* info) {
+    return m_action.kept().facedet_alive_collect(image, frame, aliveResult, face, m_action.frame_count(), info);
 }
 
 int CZevoranFaceDetBackend::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
-                                                  int rotation, int allDone, Info* info) {
-    return m_action.facedet_processed_img(image, frame, code, face, rotation, allDone, info);
+                                                  int /*rotation*/, int /*allDone*/, Info* info) {
+    return m_action.kept().facedet_processed_img(image, frame, code, face, m_action.frame_count(), info);
 }
 
 int CZevoranFaceDetBackend::get_collected_images(int width, int maxCount, Image* images) {
@@ -145,7 +145,7 @@ int CZevoranFaceDetBackend::get_collected_images(int width, int maxCount, Image*
 }
 
 int CZevoranFaceDetBackend::get_processed_images(int width, int maxCount, Image* images) {
-    return m_action.get_processed_images(width, maxCount, images);
+    return m_action.kept().get_processed_images(width, maxCount, images);
 }
 
 void CZevoranFaceDetBackend::facedet_processed_log(const std::string& line, int code) {

@@ -132,49 +132,6 @@ float ActionRoad::GetIOU(Image* image, cv::Rect& face) {
     return share;
 }
 
-bool ActionRoad::isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    const zev::LogIdentity& sig = zev::log_identity::kIsWholeFace;
-    ZLOG_AS(sig, "wholeFace pts size: %d", static_cast<int>(points.size()));
-    const double start = now_ms();
-    const int mouth = isMouthExist(points, image, info);
-    const int eyes = isEyeExist(points, image, info);
-    ZLOG_AS(sig, "wholeFace mouth result: %d", mouth);
-    ZLOG_AS(sig, "wholeFace eye   result: %d", eyes);
-    ZLOG_AS(sig, "whileface timeX: %f", now_ms() - start);
-
-    constexpr int kMissing = 2;
-    if (mouth == kMissing) {
-        // The fourth covered frame in a row flags an occlusion and refuses the next three clear ones.
-        if (m_mouthMissCount++ >= 3) {
-            m_refuseCount = 3;
-            info->face_status = static_cast<short>(info->face_status | FACE_STATUS_OCCLUDED);
-        }
-        ZLOG_AS(sig, "wholeFace mouth result: false");
-        return false;
-    }
-    if (eyes == kMissing) {
-        if (m_eyeMissCount++ >= 2) {
-            m_refuseCount = 3;
-            info->face_status = static_cast<short>(info->face_status | FACE_STATUS_OCCLUDED);
-        }
-        ZLOG_AS(sig, "wholeFace eye result: false");
-        return false;
-    }
-    m_mouthMissCount = 0;
-    m_eyeMissCount = 0;
-    if (m_refuseCount >= 1) {
-        --m_refuseCount;
-        ZLOG_AS(sig, "wholeFace continue result: false");
-        return false;
-    }
-    if (mouth == 1 && eyes == 1) {
-        ZLOG_AS(sig, "wholeFace result: true");
-        return true;
-    }
-    ZLOG_AS(sig, "wholeFace other result: false");
-    return false;
-}
-
 int ActionRoad::facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face, int rotation, Info* info) {
     const zev::LogIdentity& sig = zev::log_identity::kFacedetFaceProcess;
     ZLOG_AS(sig, "image_input:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
@@ -213,7 +170,7 @@ int ActionRoad::facedet_face_process(Image* image, zev::FrameView& frame, cv::Re
                 face.height, share);
         if (share < 0.8f) return kOutsideRoi;
     }
-    if (!isWholeFace(points, small, info)) {
+    if (!m_gate.isWholeFace(points, small, info)) {
         ZLOG_AS(sig, "#1 NO WHOLE!");
         face = cv::Rect();
         return kNoFace;
@@ -306,7 +263,7 @@ int ActionRoad::facedet_process(Image* image, int rotation, Info* info, int /*re
     const int alive_result = facedet_alive_process(info->land_mark, info->land_mark_count, frame, &all_done,
                                                    &info->alive_action, &info->error_action, info);
     ZLOG_AS(sig, "....facedet_alive_collect....");
-    facedet_alive_collect(image, frame, alive_result, face, rotation, all_done, info);
+    m_kept.facedet_alive_collect(image, frame, alive_result, face, m_frameCount, info);
     // Size and light matter only while waiting for the first action.
     if (!zev::action_run().checking_env()) info->face_status = static_cast<short>(info->face_status & ~kSizeAndLightBits);
     ZLOG_AS(sig, "info->face_status: %d ", info->face_status);
@@ -334,7 +291,7 @@ int ActionRoad::facedet_process(Image* image, int rotation, Info* info, int /*re
         ZLOG_AS(sig, "#1 return FACE_ERROR_NULL  %d", info->alive_action);
     }
 
-    facedet_processed_img(image, frame, code, face, rotation, all_done, info);
+    m_kept.facedet_processed_img(image, frame, code, face, m_frameCount, info);
     facedet_processed_log(GetTimeStr2() + "-return-" + code_name(code) + "\n", code);
     ZLOG_AS(sig, "#1.........end-ZEVORAN_Face_AliveDetect..........");
     return code;

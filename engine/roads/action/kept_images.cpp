@@ -1,6 +1,5 @@
 // The action road's kept images: the two keepers that offer each frame's face crop to the collected
-// and processed queues, the retrieval that hands the kept crops out as JPEG records, and the release
-// of those records.
+// and processed queues, and the retrievals that hand the kept crops out as JPEG records.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,8 +11,8 @@
 #include "core/jpeg_codec.h"
 #include "core/output_size.h"
 #include "core/run_state.h"
-#include "roads/action/action_road.h"
 #include "roads/action/kept_crop.h"
+#include "roads/action/kept_images.h"
 
 namespace {
 
@@ -148,8 +147,8 @@ int drain_queue(ImageQueue& queue, int width, int max_count, Image* images, bool
 
 namespace zev {
 
-int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult, cv::Rect& face,
-                                      int /*rotation*/, int /*allDone*/, Info* info) {
+int KeptImages::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult, cv::Rect& face,
+                                      int frame_count, Info* info) {
     const zev::LogIdentity& sig = zev::log_identity::kFacedetAliveCollect;
     const double start = now_ms();
     if (aliveResult == -1) {
@@ -160,8 +159,8 @@ int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame,
     }
     info->collected_image_count = static_cast<int>(collected_image_queue_.size());
     ZLOG_AS(sig, "collecting condition big_rect: %d %d %d %d,lm num: %d,gnum: %d,frame: %d", face.x, face.y, face.width,
-            face.height, info->land_mark_count, zev::action_run().pic_alive(), m_frameCount);
-    if (offered_collected(*info, m_frameCount, face)) {
+            face.height, info->land_mark_count, zev::action_run().pic_alive(), frame_count);
+    if (offered_collected(*info, frame_count, face)) {
         ZLOG_AS(sig, "collecting image");
         ZLOG_AS(sig, "input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
         try {
@@ -190,11 +189,11 @@ int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame,
     return 1;
 }
 
-int ActionRoad::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
-                                      int /*rotation*/, int /*allDone*/, Info* info) {
+int KeptImages::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
+                                      int frame_count, Info* info) {
     const zev::LogIdentity& sig = zev::log_identity::kFacedetProcessedImg;
     const double start = now_ms();
-    if (offered_processed(*info, m_frameCount, code)) {
+    if (offered_processed(*info, frame_count, code)) {
         ZLOG_AS(sig, "facedet_processed_img");
         ZLOG_AS(sig, "processed input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
         bool rated = false;
@@ -228,20 +227,11 @@ int ActionRoad::facedet_processed_img(Image* image, const zev::FrameView& frame,
     return 1;
 }
 
-int ActionRoad::get_collected_images(int width, int maxCount, Image* images) {
-    const zev::LogIdentity& sig = zev::log_identity::kGetCollectedImages;
-    const int n = drain_queue(collected_image_queue_, width, maxCount, images, false, sig);
-    // While liveness is on and too few alive frames were counted, the pictures come back untyped.
-    if (m_aliveOn && m_aliveCount < 5) {
-        ZLOG_AS(sig, "Discard all images type, %d", m_aliveCount);
-        for (int k = 0; k < n; ++k) images[k].type = 0;
-    }
-    ZLOG_AS(sig, "#1....get_collected_images %d .....", n);
-    m_aliveCount = 0;
-    return n;
+int KeptImages::drain_collected(int width, int maxCount, Image* images, const zev::LogIdentity& signature) {
+    return drain_queue(collected_image_queue_, width, maxCount, images, false, signature);
 }
 
-int ActionRoad::get_processed_images(int width, int maxCount, Image* images) {
+int KeptImages::get_processed_images(int width, int maxCount, Image* images) {
     const zev::LogIdentity& sig = zev::log_identity::kGetProcessedImages;
     ZLOG_AS(sig, "get_processed_images queue size: %d", static_cast<int>(processed_image_queue_.size()));
     ZLOG_AS(sig, "get_processed_images maxCount%d", maxCount);

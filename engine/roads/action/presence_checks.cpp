@@ -5,7 +5,7 @@
 
 #include "core/engine_log.h"
 #include "core/net_output.h"
-#include "roads/action/action_road.h"
+#include "roads/action/whole_face_gate.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ int eye_verdict(float p) {
 
 namespace zev {
 
-int ActionRoad::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+int WholeFaceGate::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
     const zev::LogIdentity& sig = zev::log_identity::kIsMouthExist;
     ZLOG_AS(sig, "MouthExist img %d", image.cols);
     ZLOG_AS(sig, "MouthExist img %d", image.rows);
@@ -118,7 +118,7 @@ int ActionRoad::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, I
     return mouth_verdict(p);
 }
 
-int ActionRoad::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+int WholeFaceGate::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
     const zev::LogIdentity& sig = zev::log_identity::kIsEyeExist;
     int verdicts[2] = {kUndecided, kUndecided};
     if (points.size() >= kPointsNeeded) {
