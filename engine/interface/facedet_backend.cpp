@@ -113,31 +113,8 @@ int CZevoranFaceDetBackend::set_face_losttime(unsigned char seconds) {
 
 // The action road.
 
-int CZevoranFaceDetBackend::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    return m_action.gate().isMouthExist(points, image, info);
-}
-
-int CZevoranFaceDetBackend::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    return m_action.gate().isEyeExist(points, image, info);
-}
-
 int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* info, int reserved) {
     return m_action.facedet_process(image, rotation, info, reserved);
-}
-
-
-
-
-
-
-int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult,
-                                                  cv::Rect& face, int /*rotation*/, int /*allDone*/, Info* info) {
-    return m_action.kept().facedet_alive_collect(image, frame, aliveResult, face, m_action.frame_count(), info);
-}
-
-int CZevoranFaceDetBackend::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
-                                                  int /*rotation*/, int /*allDone*/, Info* info) {
-    return m_action.kept().facedet_processed_img(image, frame, code, face, m_action.frame_count(), info);
 }
 
 int CZevoranFaceDetBackend::get_collected_images(int width, int maxCount, Image* images) {
@@ -146,10 +123,6 @@ int CZevoranFaceDetBackend::get_collected_images(int width, int maxCount, Image*
 
 int CZevoranFaceDetBackend::get_processed_images(int width, int maxCount, Image* images) {
     return m_action.kept().get_processed_images(width, maxCount, images);
-}
-
-void CZevoranFaceDetBackend::facedet_processed_log(const std::string& line, int code) {
-    m_action.facedet_processed_log(line, code);
 }
 
 // The silent road.
@@ -161,16 +134,6 @@ int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, I
 
 int CZevoranFaceDetBackend::get_silent_image(Image* image) {
     return m_silent.get_silent_image(image);
-}
-
-// The sharpness rater.
-
-int CZevoranFaceDetBackend::isblur(const cv::Mat& image) {
-    return m_rater.rate(image, zev::log_identity::kIsblur);
-}
-
-int CZevoranFaceDetBackend::isblur_register(const cv::Mat& image) {
-    return m_rater.rate(image, zev::log_identity::kIsblurRegister);
 }
 
 cv::Mat CZevoranFaceDetBackend::ResizeImage(cv::Mat image, int maxSide, double* scale) {

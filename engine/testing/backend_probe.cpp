@@ -73,6 +73,10 @@ BackendFields BackendProbe::fields(CZevoranFaceDetBackend& b) {
             hooks.made};
 }
 
+BackendParts BackendProbe::parts(CZevoranFaceDetBackend& b) {
+    return {b.m_action, b.m_action.m_gate, b.m_action.m_kept, b.m_rater};
+}
+
 TrackerFields BackendProbe::tracker(ZEVORAN_alive_detection& t) {
     return {t.param_, t.align_score, t.ssd_rect, t.ncnnssd_, t.align_, t.landmarks, t.alive_status};
 }

@@ -61,8 +61,17 @@ struct TrackerFields {
     bool& alive_status;
 };
 
+// The parts of one backend that tests drive below the flat interface.
+struct BackendParts {
+    ActionRoad& action;
+    WholeFaceGate& gate;
+    KeptImages& kept;
+    SharpnessRater& rater;
+};
+
 struct BackendProbe {
     static BackendFields fields(CZevoranFaceDetBackend& backend);
+    static BackendParts parts(CZevoranFaceDetBackend& backend);
     static TrackerFields tracker(ZEVORAN_alive_detection& tracker);
 };
 
@@ -70,6 +79,7 @@ inline BackendFields backend_fields(CZevoranFaceDetBackend& backend) { return Ba
 inline BackendFields backend_fields(void* handle) {
     return BackendProbe::fields(*static_cast<CZevoranFaceDetBackend*>(handle));
 }
+inline BackendParts backend_parts(CZevoranFaceDetBackend& backend) { return BackendProbe::parts(backend); }
 inline TrackerFields tracker_fields(ZEVORAN_alive_detection& tracker) { return BackendProbe::tracker(tracker); }
 
 }  // namespace testing

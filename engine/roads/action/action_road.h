@@ -62,6 +62,8 @@ public:
     // The backend operations of the same names.
     int facedet_process(Image* image, int rotation, Info* info, int reserved);
     int get_collected_images(int width, int maxCount, Image* images);
+    // Keeps the frame's status line (for ZEVORAN_GetLog) when it is sampled or tells more than
+    // "in progress".
     void facedet_processed_log(const std::string& line, int code);
 
 private:

@@ -20,8 +20,9 @@ class KeptImages {
 public:
     explicit KeptImages(SharpnessRater& rater) : m_rater(rater) {}
 
-    // The keepers offer the frame's face crop (frame: turned, mirrored; frame_count: the road's frames
-    // so far) and write the queue's picture count into info.
+    // The keepers offer the frame's face crop (frame: turned, mirrored, full size; face and
+    // info.land_mark in its pixels; frame_count: the road's frames so far) to their queue and write
+    // its picture count into info.
     int facedet_alive_collect(Image* image, const FrameView& frame, int aliveResult, cv::Rect& face, int frame_count,
                               Info* info);
     int facedet_processed_img(Image* image, const FrameView& frame, int code, cv::Rect& face, int frame_count,

@@ -23,8 +23,9 @@ public:
 
     // True when the face is whole; sets FACE_STATUS_OCCLUDED in info when the covered frames flag it.
     bool isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
+    // Eye and mouth presence on the detection image, from the 82 landmark points in its pixels:
     // 1 present, 2 missing, 0 undecided (too few points, an unusable box, or no two-value answer,
-    // also with an empty network slot).
+    // as with an empty network slot). Each writes its class-0 probabilities into info->debug.
     int isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
     int isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
 
