@@ -17,7 +17,7 @@
 #include "bench_picture.h"
 #include "core/engine_log.h"
 #include "core/net_slot.h"
-#include "interface/facedet_backend.h"
+#include "roads/action/whole_face_gate.h"
 #include "networks/ncnn_feature_extractor.h"
 #include "roads/action/LivDetProcess.h"
 #include "step_timing.h"
@@ -99,12 +99,12 @@ void time_networks(const Portrait& portrait, int runs) {
 void time_engine_calls(const Portrait& portrait, int runs) {
     std::vector<cv::Point2f> pts = portrait.pts;  // the presence checks take them by reference
     const std::vector<short>& shorts = portrait.shorts;
-    CZevoranFaceDetBackend backend;
-    backend.init(1, 300);
+    zev::WholeFaceGate gate;
+    gate.load_networks();
     Info info{};
     cv::Mat image = portrait.frame.clone();
-    zev::bench::time_step("isMouthExist (crop, input, network, verdict)", [&] { backend.isMouthExist(pts, image, &info); }, runs);
-    zev::bench::time_step("isEyeExist (both eyes)", [&] { backend.isEyeExist(pts, image, &info); }, runs);
+    zev::bench::time_step("isMouthExist (crop, input, network, verdict)", [&] { gate.isMouthExist(pts, image, &info); }, runs);
+    zev::bench::time_step("isEyeExist (both eyes)", [&] { gate.isEyeExist(pts, image, &info); }, runs);
     CLivDetectBlink blink;
     blink.SetProcessingTime(1e12);
     int error = 0;

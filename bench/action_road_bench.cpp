@@ -1,9 +1,7 @@
 // Action road on the frames of a real face video fitted to 640x480, 1280x720 and 1920x1080, one
 // thread: time per frame beside the time spent inside the networks (detector, landmarks, sharpness,
 // the eye and mouth presence networks and the current action's own networks, all of them the
-// embedded models). The road reading only what it needs of the caller's pixels and the road
-// preparing the whole frame first (the backend's m_prepareWholeFrame) take turns in the same
-// process. Usage: action_road_bench [frames] [rounds]
+// embedded models). Usage: action_road_bench [frames] [rounds]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +18,6 @@
 #include "core/net_slot.h"
 #include "interface/facedet_backend.h"
 #include "test_data.h"
-#include "testing/backend_probe.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {
@@ -59,7 +56,7 @@ int main(int argc, char** argv) {
     cv::Mat picture;
     while (static_cast<int>(pictures.size()) < max_frames && video.read(picture)) pictures.push_back(picture.clone());
 
-    std::map<int, Figures> figures;  // size index * 2 + way
+    std::map<int, Figures> figures;  // by size index
     for (int r = 0; r < rounds; ++r) {
         for (int s = 0; s < 3; ++s) {
             std::vector<std::vector<unsigned char>> frames;
@@ -68,34 +65,30 @@ int main(int argc, char** argv) {
                 cv::cvtColor(zev::fit_to_camera(p, kSizes[s]), bgra, cv::COLOR_BGR2BGRA);
                 frames.emplace_back(bgra.data, bgra.data + bgra.total() * 4);
             }
-            for (int w = 0; w < 2; ++w) {
-                const int way = r % 2 == 0 ? w : 1 - w;  // alternate which way goes first
-                Figures& f = figures[s * 2 + way];
-                FACE_ENGINE_HANDLE engine = ZEVORAN_Face_Initialize(0, nullptr);
-                if (!engine) {
-                    std::printf("engine did not open\n");
-                    return 1;
-                }
-                zev::testing::backend_fields(engine).m_prepareWholeFrame = way == 1;
-                ZEVORAN_Face_SetAliveType(engine, 25);  // blink, right shake and mouth: every kind of detector
-                for (auto& pixels : frames) {
-                    Image record;
-                    std::memset(&record, 0, sizeof record);
-                    record.data = pixels.data();
-                    record.width = kSizes[s].width;
-                    record.height = kSizes[s].height;
-                    record.size = static_cast<int>(pixels.size());
-                    Info info;
-                    const double nets0 = zev::NetSlot::network_time_ms();
-                    const auto t0 = std::chrono::steady_clock::now();
-                    ZEVORAN_Face_AliveDetect(engine, &record, 0, &info, 0);
-                    f.road_ms.push_back(
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                    f.nets_ms += zev::NetSlot::network_time_ms() - nets0;
-                    f.faces += info.land_mark_count == ZEVORAN_LANDMARK_COUNT;
-                }
-                ZEVORAN_Face_Release(engine);
+            Figures& f = figures[s];
+            FACE_ENGINE_HANDLE engine = ZEVORAN_Face_Initialize(0, nullptr);
+            if (!engine) {
+                std::printf("engine did not open\n");
+                return 1;
             }
+            ZEVORAN_Face_SetAliveType(engine, 25);  // blink, right shake and mouth: every kind of detector
+            for (auto& pixels : frames) {
+                Image record;
+                std::memset(&record, 0, sizeof record);
+                record.data = pixels.data();
+                record.width = kSizes[s].width;
+                record.height = kSizes[s].height;
+                record.size = static_cast<int>(pixels.size());
+                Info info;
+                const double nets0 = zev::NetSlot::network_time_ms();
+                const auto t0 = std::chrono::steady_clock::now();
+                ZEVORAN_Face_AliveDetect(engine, &record, 0, &info, 0);
+                f.road_ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                f.nets_ms += zev::NetSlot::network_time_ms() - nets0;
+                f.faces += info.land_mark_count == ZEVORAN_LANDMARK_COUNT;
+            }
+            ZEVORAN_Face_Release(engine);
         }
     }
 
@@ -103,18 +96,15 @@ int main(int argc, char** argv) {
     if (getloadavg(load, 3) < 0) load[0] = -1;
     std::printf("action road, 1 thread, %d rounds of %zu video frames, load average %.1f\n", rounds, pictures.size(),
                 load[0]);
-    std::printf("  %-10s %-6s %8s %8s %8s %8s %7s %7s\n", "camera", "frame", "median", "p90", "mean", "nets", "ratio",
-                "faces");
+    std::printf("  %-10s %8s %8s %8s %8s %7s %7s\n", "camera", "median", "p90", "mean", "nets", "ratio", "faces");
     for (int s = 0; s < 3; ++s) {
-        for (int way = 0; way < 2; ++way) {
-            const Figures& f = figures[s * 2 + way];
-            double total = 0;
-            for (double ms : f.road_ms) total += ms;
-            const size_t n = f.road_ms.size();
-            std::printf("  %4dx%-5d %-6s %8.2f %8.2f %8.2f %8.2f %7.2f %6.0f%%\n", kSizes[s].width, kSizes[s].height,
-                        way == 0 ? "view" : "whole", pct(f.road_ms, 0.5), pct(f.road_ms, 0.9), total / n, f.nets_ms / n,
-                        f.nets_ms > 0 ? total / f.nets_ms : 0.0, 100.0 * f.faces / n);
-        }
+        const Figures& f = figures[s];
+        double total = 0;
+        for (double ms : f.road_ms) total += ms;
+        const size_t n = f.road_ms.size();
+        std::printf("  %4dx%-5d %8.2f %8.2f %8.2f %8.2f %7.2f %6.0f%%\n", kSizes[s].width, kSizes[s].height,
+                    pct(f.road_ms, 0.5), pct(f.road_ms, 0.9), total / n, f.nets_ms / n,
+                    f.nets_ms > 0 ? total / f.nets_ms : 0.0, 100.0 * f.faces / n);
     }
     return 0;
 }

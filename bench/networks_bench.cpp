@@ -16,7 +16,7 @@
 #include "bench_picture.h"
 #include "core/engine_log.h"
 #include "core/net_slot.h"
-#include "interface/facedet_backend.h"
+#include "networks/iqa_sharpness.h"
 #include "networks/ncnn_feature_extractor.h"
 #include "networks/ncnnssd.h"
 #include "step_timing.h"
@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
     ex.Init();
     std::vector<float> pts;
     zev::bench::time_step("CNCNNFeatureExtractor2::ExtractFeature", [&] { ex.ExtractFeature(face_crop, pts); }, runs);
-    CZevoranFaceDetBackend backend;
-    backend.init(1, 300);
-    zev::bench::time_step("CZevoranFaceDetBackend::isblur (200 x 200)", [&] { backend.isblur(quality_crop); }, runs);
+    zev::SharpnessRater rater;
+    rater.load();
+    zev::bench::time_step("SharpnessRater::rate (200 x 200)",
+                          [&] { rater.rate(quality_crop, zev::log_identity::kIsblur); }, runs);
     return 0;
 }

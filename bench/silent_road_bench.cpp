@@ -1,9 +1,7 @@
 // Silent road on real faces at 640x480, 1280x720 and 1920x1080, one thread. Tracked frames (the face
 // followed by its landmarks) and detected frames (the face found anew by the detector, after empty
 // frames) are timed apart, each beside the time spent inside the networks on the same frames: their
-// ratio is the cost of the road itself. The road reading only what it needs of the caller's pixels
-// and the road preparing the whole frame first (the backend's m_prepareWholeFrame) run interleaved
-// in the same process. Usage: silent_road_bench [rounds]
+// ratio is the cost of the road itself. Usage: silent_road_bench [rounds]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,13 +20,11 @@
 #include "core/net_slot.h"
 #include "interface/facedet_backend.h"
 #include "test_data.h"
-#include "testing/backend_probe.h"
 #include "zevoran_facedet_interface.h"
 
 namespace {
 
 const cv::Size kSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
-const char* const kPaths[] = {"view", "whole"};
 
 // Fits a picture into a camera frame (letterboxed), as a camera would deliver a scene.
 cv::Mat fit(const cv::Mat& picture, cv::Size size) {
@@ -90,7 +86,6 @@ struct Figures {
 struct Engine {
     FACE_ENGINE_HANDLE handle = nullptr;
     cv::Size size;
-    int path = 0;
 };
 
 // One frame through the road, timed into the tracked or the detected figures when given; returns its code.
@@ -133,17 +128,14 @@ double sum(const std::vector<double>& v) {
 
 using FramesBySize = std::map<int, std::vector<unsigned char>>;  // a frame's pixels by width
 
-// One engine for every size and way (key: size index * 2 + path); empty when one does not open.
+// One engine for every size (key: size index); empty when one does not open.
 std::vector<Engine> open_engines() {
     std::vector<Engine> engines;
     for (const cv::Size& size : kSizes) {
-        for (int path = 0; path < 2; ++path) {
-            Engine e{ZEVORAN_Face_Initialize(0, nullptr), size, path};
-            if (!e.handle) return {};
-            ZEVORAN_Face_SetFacePercent(e.handle, 0.45f, 0.9f);
-            zev::testing::backend_fields(e.handle).m_prepareWholeFrame = path == 1;
-            engines.push_back(e);
-        }
+        Engine e{ZEVORAN_Face_Initialize(0, nullptr), size};
+        if (!e.handle) return {};
+        ZEVORAN_Face_SetFacePercent(e.handle, 0.45f, 0.9f);
+        engines.push_back(e);
     }
     return engines;
 }
@@ -173,9 +165,8 @@ void measure(int rounds, std::vector<FramesBySize>& frames, std::vector<Engine>&
     for (int r = 0; r < rounds; ++r) {
         for (auto& by_size : frames) {
             for (size_t k = 0; k < engines.size(); ++k) {
-                // Alternate which way goes first, so that neither always meets a warmer cache.
-                Engine& e = engines[r % 2 == 0 ? k : (k ^ 1)];
-                const int key = static_cast<int>(&e - engines.data());
+                Engine& e = engines[k];
+                const int key = static_cast<int>(k);
                 std::vector<unsigned char>& pixels = by_size[e.size.width];
                 // Two empty frames lose any face, so the next one is detected; then it is tracked.
                 run_frame(e, blank[e.size.width], nullptr, nullptr);
@@ -186,11 +177,11 @@ void measure(int rounds, std::vector<FramesBySize>& frames, std::vector<Engine>&
     }
 }
 
-// One line per engine and kind; returns the medians by size, way and kind ("640x480viewt").
+// One line per engine and kind; returns the medians by size and kind ("640x480t").
 std::map<std::string, double> print_table(const std::vector<Engine>& engines, std::map<int, Figures>& tracked,
                                           std::map<int, Figures>& detected) {
-    std::printf("  %-10s %-6s %-9s %8s %8s %8s %8s %7s %7s\n", "camera", "frame", "kind", "median", "p90", "mean",
-                "nets", "ratio", "frames");
+    std::printf("  %-10s %-9s %8s %8s %8s %8s %7s %7s\n", "camera", "kind", "median", "p90", "mean", "nets", "ratio",
+                "frames");
     std::map<std::string, double> median;
     for (size_t k = 0; k < engines.size(); ++k) {
         for (int kind = 0; kind < 2; ++kind) {
@@ -199,23 +190,21 @@ std::map<std::string, double> print_table(const std::vector<Engine>& engines, st
             if (n == 0) continue;
             const double road = sum(f.road_ms);
             const std::string name = std::to_string(engines[k].size.width) + "x" + std::to_string(engines[k].size.height);
-            std::printf("  %-10s %-6s %-9s %8.2f %8.2f %8.2f %8.2f %7.2f %7zu\n", name.c_str(), kPaths[engines[k].path],
-                        kind == 0 ? "tracked" : "detected", pct(f.road_ms, 0.5), pct(f.road_ms, 0.9), road / n,
-                        f.nets_ms / n, f.nets_ms > 0 ? road / f.nets_ms : 0.0, n);
-            median[name + kPaths[engines[k].path] + (kind == 0 ? "t" : "d")] = pct(f.road_ms, 0.5);
+            std::printf("  %-10s %-9s %8.2f %8.2f %8.2f %8.2f %7.2f %7zu\n", name.c_str(), kind == 0 ? "tracked" : "detected",
+                        pct(f.road_ms, 0.5), pct(f.road_ms, 0.9), road / n, f.nets_ms / n,
+                        f.nets_ms > 0 ? road / f.nets_ms : 0.0, n);
+            median[name + (kind == 0 ? "t" : "d")] = pct(f.road_ms, 0.5);
         }
     }
     return median;
 }
 
 void print_scaling(std::map<std::string, double>& median) {
-    for (const char* path : kPaths) {
-        for (const char* kind : {"t", "d"}) {
-            const double small = median[std::string("640x480") + path + kind];
-            const double large = median[std::string("1920x1080") + path + kind];
-            std::printf("  1920x1080 / 640x480 median, %s frame, %s: %.2f\n", path, *kind == 't' ? "tracked" : "detected",
-                        small > 0 ? large / small : 0.0);
-        }
+    for (const char* kind : {"t", "d"}) {
+        const double small = median[std::string("640x480") + kind];
+        const double large = median[std::string("1920x1080") + kind];
+        std::printf("  1920x1080 / 640x480 median, %s: %.2f\n", *kind == 't' ? "tracked" : "detected",
+                    small > 0 ? large / small : 0.0);
     }
 }
 

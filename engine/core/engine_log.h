@@ -4,17 +4,17 @@
 #include <functional>
 #include <string>
 
-#include "core/log_source.h"
+#include "core/log_identity.h"
 
 // Writes one diagnostic line. A line feed is appended to `format` when it lacks one.
 void ExtendNSLog(const char* source_path, int line, const char* signature, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// Each line carries the source name of the engine module its file belongs to (log_source.h).
-#define ZLOG(...) ExtendNSLog(zev::log_source(__FILE__), __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
-// A line written on behalf of another operation: steps shared between classes carry the signature of
-// the operation they serve, as if it had written the line itself.
-#define ZLOG_AS(signature, ...) ExtendNSLog(zev::log_source(__FILE__), __LINE__, signature, __VA_ARGS__)
+// A line written by the function it sits in, for the engine module `module` (log_module).
+#define ZLOG(module, ...) ExtendNSLog(module, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+// A line written on behalf of another operation, `who` (a LogIdentity): steps shared between classes
+// carry the module and signature of the operation they serve, as if it had written the line itself.
+#define ZLOG_AS(who, ...) ExtendNSLog((who).module, __LINE__, (who).signature, __VA_ARGS__)
 
 namespace zev {
 

@@ -164,14 +164,6 @@ FrameCheck view_frame(const Image* frame, int rotation, bool turn, bool mirror, 
     return FrameCheck::Ok;
 }
 
-FrameCheck open_frame(const Image* frame, int rotation, bool turn, bool mirror, bool whole, FrameView& out) {
-    if (!whole) return view_frame(frame, rotation, turn, mirror, out);
-    cv::Mat picture;
-    const FrameCheck check = prepare_frame(frame, rotation, turn, mirror, picture);
-    if (check == FrameCheck::Ok) out = FrameView(picture);
-    return check;
-}
-
 cv::Mat shrink_to_side(const FrameView& image, int max_side, double* scale) {
     double factor = 1.0;
     cv::Mat result;

@@ -77,10 +77,6 @@ private:
 // view must not outlive the record's pixels.
 FrameCheck view_frame(const Image* frame, int rotation, bool turn, bool mirror, FrameView& out);
 
-// As view_frame, or, when `whole` is set, by preparing the whole frame first (prepare_frame): the
-// roads' former way, kept so that both ways can be compared on the same frames.
-FrameCheck open_frame(const Image* frame, int rotation, bool turn, bool mirror, bool whole, FrameView& out);
-
 // A copy of `image` whose longer side is at most max_side; `scale` (when given) receives size before
 // over size after. Throws cv::Exception when the shorter side would shrink to nothing.
 cv::Mat shrink_to_side(const FrameView& image, int max_side, double* scale);

@@ -49,11 +49,6 @@ public:
 
     void set_check_mask(int mask) { m_checkMask = mask; }
 
-    // True when the roads convert, turn and mirror the whole frame before reading it, as they once
-    // did, instead of reading only the pieces they need from the caller's pixels (same results;
-    // tests and benchmarks compare the two).
-    bool prepare_whole_frame() const { return m_prepareWholeFrame; }
-
 private:
     double m_maxSide = 300;
     double m_scale = 1.0;
@@ -63,7 +58,6 @@ private:
     double m_lostTime = 10000;
     FaceDetectParam m_param;
     int m_checkMask = 0;
-    bool m_prepareWholeFrame = false;
     friend struct testing::BackendProbe;
 };
 

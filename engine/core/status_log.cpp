@@ -14,7 +14,7 @@ void WriteLog(const std::string& line) {
     if (g_log_queue.size() > zev::kStatusLogCapacity) g_log_queue.pop_front();
 }
 
-int zev::drain_status_log(Text* t, const char* signature) {
+int zev::drain_status_log(Text* t, const zev::LogIdentity& signature) {
     ZLOG_AS(signature, "#1...........(ZEVORAN_GetLog)............");
     if (t == nullptr) return FACE_ERROR_NULL;
     std::memset(t->name, 0, sizeof t->name);

@@ -5,6 +5,8 @@
 #include <deque>
 #include <string>
 
+#include "core/log_identity.h"
+
 // Oldest line first; never more than kStatusLogCapacity lines.
 extern std::deque<std::string> g_log_queue;
 
@@ -19,5 +21,5 @@ struct Text;
 
 namespace zev {
 // Behind ZEVORAN_GetLog: drains the queue into `t`; its lines carry `signature`.
-int drain_status_log(Text* t, const char* signature);
+int drain_status_log(Text* t, const zev::LogIdentity& signature);
 }  // namespace zev

@@ -1,9 +1,11 @@
 #include "interface/facedet_backend.h"
 
-#include "core/backend_signatures.h"
 #include "core/engine_log.h"
 #include "core/run_state.h"
 #include "core/status_log.h"
+
+// The module this file's log lines name.
+using zev::log_module::kInterface;
 
 namespace {
 
@@ -18,8 +20,6 @@ int actions_for_alive_type(int type) {
 }
 
 }  // namespace
-
-namespace sig = zev::backend_signature;
 
 CZevoranFaceDetBackend::CZevoranFaceDetBackend(const char* text)
     : m_aliveDetection(text),
@@ -56,42 +56,45 @@ bool CZevoranFaceDetBackend::init(int param, int maxSide) {
 }
 
 int CZevoranFaceDetBackend::set_alive_detection(int status) {
-    ZEV_CHECK_SIGNATURE(sig::kSetAliveDetection);
     return m_action.set_alive_detection(status);
 }
 
 int CZevoranFaceDetBackend::set_face_percent(float min_percent, float max_percent) {
     if (min_percent >= 0 && max_percent <= 1 && max_percent > min_percent) {
         m_settings.set_percent(min_percent, max_percent);
-        ZLOG("#1...........(ZEVORAN_Face_SetFacePercent type: %.2f, %.2f)..........", min_percent, max_percent);
+        ZLOG(kInterface,
+             "#1...........(ZEVORAN_Face_SetFacePercent type: %.2f, %.2f)..........", min_percent, max_percent);
         return FACE_SUCCESS;
     }
-    ZLOG("#1...........(ZEVORAN_Face_SetFacePercent type: %.2f, %.2f invalid)..........", min_percent, max_percent);
+    ZLOG(kInterface,
+         "#1...........(ZEVORAN_Face_SetFacePercent type: %.2f, %.2f invalid)..........", min_percent, max_percent);
     return FACE_ERROR_NULL;
 }
 
 int CZevoranFaceDetBackend::set_face_frame(float x, float y, float width, float height) {
     if (x > 0 && y > 0 && width > 0 && height > 0) {
         m_settings.set_face_frame(x, y, width, height);
-        ZLOG("#1...........(ZEVORAN_Face_SetFaceFrame x y w h: %.2f, %.2f, %.2f, %.2f)..........", x, y, width, height);
+        ZLOG(kInterface,
+             "#1...........(ZEVORAN_Face_SetFaceFrame x y w h: %.2f, %.2f, %.2f, %.2f)..........", x, y, width, height);
         return FACE_SUCCESS;
     }
-    ZLOG("#1...........(ZEVORAN_Face_SetFaceFrame x y w h: %.2f, %.2f, %.2f, %.2f invalid)..........", x, y, width,
+    ZLOG(kInterface,
+         "#1...........(ZEVORAN_Face_SetFaceFrame x y w h: %.2f, %.2f, %.2f, %.2f invalid)..........", x, y, width,
          height);
     return FACE_ERROR_NULL;
 }
 
 int CZevoranFaceDetBackend::set_alive_type(unsigned char type) {
     if (m_action.actions_drawn()) {
-        ZLOG("ZEVORAN_Face_SetAliveType -- actions have been set: %d", type);
+        ZLOG(kInterface, "ZEVORAN_Face_SetAliveType -- actions have been set: %d", type);
         return FACE_ERROR_NULL;
     }
     // The type is stored before it is checked: an unknown type stays stored, the count stays as it was.
     m_action.set_alive_type(type);
-    ZLOG("ZEVORAN_Face_SetAliveType -- type set to %d", type);
+    ZLOG(kInterface, "ZEVORAN_Face_SetAliveType -- type set to %d", type);
     const int actions = actions_for_alive_type(type);
     if (actions == 0) {
-        ZLOG("ZEVORAN_Face_SetAliveType -- value invalid: %d", type);
+        ZLOG(kInterface, "ZEVORAN_Face_SetAliveType -- value invalid: %d", type);
         return FACE_ERROR_NULL;
     }
     m_action.set_action_count(actions);
@@ -101,107 +104,36 @@ int CZevoranFaceDetBackend::set_alive_type(unsigned char type) {
 int CZevoranFaceDetBackend::set_face_losttime(unsigned char seconds) {
     if (seconds >= 1 && seconds <= 100) {
         m_settings.set_lost_time(seconds * 1000.0);
-        ZLOG("set_face_losttime\xEF\xBC\x9A %d  ok inrange", seconds);
+        ZLOG(kInterface, "set_face_losttime\xEF\xBC\x9A %d  ok inrange", seconds);
         return FACE_SUCCESS;
     }
-    ZLOG("set_face_losttime\xEF\xBC\x9A %d not inrange", seconds);
+    ZLOG(kInterface, "set_face_losttime\xEF\xBC\x9A %d not inrange", seconds);
     return FACE_ERROR_NULL;
 }
 
 // The action road.
 
-int CZevoranFaceDetBackend::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    ZEV_CHECK_SIGNATURE(sig::kIsMouthExist);
-    return m_action.isMouthExist(points, image, info);
-}
-
-int CZevoranFaceDetBackend::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    ZEV_CHECK_SIGNATURE(sig::kIsEyeExist);
-    return m_action.isEyeExist(points, image, info);
-}
-
 int CZevoranFaceDetBackend::facedet_process(Image* image, int rotation, Info* info, int reserved) {
-    ZEV_CHECK_SIGNATURE(sig::kFacedetProcess);
     return m_action.facedet_process(image, rotation, info, reserved);
 }
 
-int CZevoranFaceDetBackend::facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face, int rotation,
-                                                 Info* info) {
-    ZEV_CHECK_SIGNATURE(sig::kFacedetFaceProcess);
-    return m_action.facedet_face_process(image, frame, face, rotation, info);
-}
-
-int CZevoranFaceDetBackend::facedet_alive_process(short* points, int count, const zev::FrameView& frame, int* allDone,
-                                                  int* aliveAction, int* errorAction, Info* info) {
-    ZEV_CHECK_SIGNATURE(sig::kFacedetAliveProcess);
-    return m_action.facedet_alive_process(points, count, frame, allDone, aliveAction, errorAction, info);
-}
-
-bool CZevoranFaceDetBackend::isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    ZEV_CHECK_SIGNATURE(sig::kIsWholeFace);
-    return m_action.isWholeFace(points, image, info);
-}
-
-int CZevoranFaceDetBackend::check_roi(Image* image) {
-    ZEV_CHECK_SIGNATURE(sig::kCheckRoi);
-    return zev::ActionRoad::check_roi(image);
-}
-
-float CZevoranFaceDetBackend::GetIOU(Image* image, cv::Rect& face) {
-    ZEV_CHECK_SIGNATURE(sig::kGetIou);
-    return m_action.GetIOU(image, face);
-}
-
-int CZevoranFaceDetBackend::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult,
-                                                  cv::Rect& face, int rotation, int allDone, Info* info) {
-    ZEV_CHECK_SIGNATURE(sig::kFacedetAliveCollect);
-    return m_action.facedet_alive_collect(image, frame, aliveResult, face, rotation, allDone, info);
-}
-
-int CZevoranFaceDetBackend::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
-                                                  int rotation, int allDone, Info* info) {
-    ZEV_CHECK_SIGNATURE(sig::kFacedetProcessedImg);
-    return m_action.facedet_processed_img(image, frame, code, face, rotation, allDone, info);
-}
-
 int CZevoranFaceDetBackend::get_collected_images(int width, int maxCount, Image* images) {
-    ZEV_CHECK_SIGNATURE(sig::kGetCollectedImages);
     return m_action.get_collected_images(width, maxCount, images);
 }
 
 int CZevoranFaceDetBackend::get_processed_images(int width, int maxCount, Image* images) {
-    ZEV_CHECK_SIGNATURE(sig::kGetProcessedImages);
-    return m_action.get_processed_images(width, maxCount, images);
-}
-
-void CZevoranFaceDetBackend::facedet_processed_log(const std::string& line, int code) {
-    ZEV_CHECK_SIGNATURE(sig::kFacedetProcessedLog);
-    m_action.facedet_processed_log(line, code);
+    return m_action.kept().get_processed_images(width, maxCount, images);
 }
 
 // The silent road.
 
 int CZevoranFaceDetBackend::facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality,
                                                    int /*unused*/) {
-    ZEV_CHECK_SIGNATURE(sig::kFacedetSilentProcess);
     return m_silent.facedet_silent_process(image, rotation, info, quality);
 }
 
 int CZevoranFaceDetBackend::get_silent_image(Image* image) {
-    ZEV_CHECK_SIGNATURE(sig::kGetSilentImage);
     return m_silent.get_silent_image(image);
-}
-
-// The sharpness rater.
-
-int CZevoranFaceDetBackend::isblur(const cv::Mat& image) {
-    ZEV_CHECK_SIGNATURE(sig::kIsblur);
-    return m_rater.rate(image, sig::kIsblur);
-}
-
-int CZevoranFaceDetBackend::isblur_register(const cv::Mat& image) {
-    ZEV_CHECK_SIGNATURE(sig::kIsblurRegister);
-    return m_rater.rate(image, sig::kIsblurRegister);
 }
 
 cv::Mat CZevoranFaceDetBackend::ResizeImage(cv::Mat image, int maxSide, double* scale) {

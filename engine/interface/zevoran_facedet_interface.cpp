@@ -15,6 +15,9 @@
 #include "roads/card/idcard_road.h"
 #include "roads/single_image/silence_edge.h"
 
+// The module this file's log lines name.
+using zev::log_module::kInterface;
+
 namespace {
 
 char g_version_text[20];
@@ -44,15 +47,15 @@ extern "C" FACE_ENGINE_HANDLE ZEVORAN_Face_Initialize(unsigned int /*flags*/, co
 
 extern "C" int ZEVORAN_Face_Release(FACE_ENGINE_HANDLE handle) {
     if (handle == nullptr) {
-        ZLOG("#1...............(ZEVORAN_Face_Release pHandle NULL).............");
+        ZLOG(kInterface, "#1...............(ZEVORAN_Face_Release pHandle NULL).............");
         return FACE_ERROR_NULL;
     }
     delete backend_of(handle);
     try {
-        ZLOG("#1..............(ZEVORAN_Face_Release).................");
+        ZLOG(kInterface, "#1..............(ZEVORAN_Face_Release).................");
     } catch (...) {
         try {
-            ZLOG("#1...............(ZEVORAN_Face_Release invalid).............");
+            ZLOG(kInterface, "#1...............(ZEVORAN_Face_Release invalid).............");
         } catch (...) {
         }
         return FACE_ERROR_RELEASE;
@@ -73,7 +76,8 @@ int ZEVORAN_Face_SetCheckMask(void* handle, int mask) {
 
 extern "C" int ZEVORAN_Face_SetFacePercent(FACE_ENGINE_HANDLE handle, float min_percent, float max_percent) {
     if (handle == nullptr) {
-        ZLOG("#1...........(ZEVORAN_Face_SetFacePercent min_percent max_percent: %.2f, %.2f pHandle NULL)..........",
+        ZLOG(kInterface,
+             "#1...........(ZEVORAN_Face_SetFacePercent min_percent max_percent: %.2f, %.2f pHandle NULL)..........",
              min_percent, max_percent);
         return FACE_ERROR_NULL;
     }
@@ -82,7 +86,8 @@ extern "C" int ZEVORAN_Face_SetFacePercent(FACE_ENGINE_HANDLE handle, float min_
 
 extern "C" int ZEVORAN_Face_SetFaceFrame(FACE_ENGINE_HANDLE handle, float x, float y, float width, float height) {
     if (handle == nullptr) {
-        ZLOG("#1...........(ZEVORAN_Face_SetFaceFrame x y w h: %.2f, %.2f, %.2f, %.2f pHandle NULL)..........", x, y,
+        ZLOG(kInterface,
+             "#1...........(ZEVORAN_Face_SetFaceFrame x y w h: %.2f, %.2f, %.2f, %.2f pHandle NULL)..........", x, y,
              width, height);
         return FACE_ERROR_NULL;
     }
@@ -91,7 +96,7 @@ extern "C" int ZEVORAN_Face_SetFaceFrame(FACE_ENGINE_HANDLE handle, float x, flo
 
 extern "C" int ZEVORAN_Face_SetAliveType(FACE_ENGINE_HANDLE handle, unsigned char type) {
     if (handle == nullptr) {
-        ZLOG("#1...........(ZEVORAN_Face_SetAliveType type: %d pHandle NULL)..........", type);
+        ZLOG(kInterface, "#1...........(ZEVORAN_Face_SetAliveType type: %d pHandle NULL)..........", type);
         return FACE_ERROR_NULL;
     }
     return backend_of(handle)->set_alive_type(type);
@@ -99,7 +104,7 @@ extern "C" int ZEVORAN_Face_SetAliveType(FACE_ENGINE_HANDLE handle, unsigned cha
 
 extern "C" int ZEVORAN_Face_SetLostTime(FACE_ENGINE_HANDLE handle, unsigned char seconds) {
     if (handle == nullptr) {
-        ZLOG("#1...........(ZEVORAN_Face_SetLostTime losttime: %d pHandle NULL)..........", seconds);
+        ZLOG(kInterface, "#1...........(ZEVORAN_Face_SetLostTime losttime: %d pHandle NULL)..........", seconds);
         return FACE_ERROR_NULL;
     }
     return backend_of(handle)->set_face_losttime(seconds);
@@ -121,19 +126,19 @@ extern "C" int ZEVORAN_Face_AliveDetect(FACE_ENGINE_HANDLE handle, Image* frame,
     try {
         return backend_of(handle)->facedet_process(frame, rotation, info, reserved);
     } catch (const std::exception& e) {
-        ZLOG("action road failure: %s", e.what());
+        ZLOG(kInterface, "action road failure: %s", e.what());
     } catch (...) {
-        ZLOG("action road failure");
+        ZLOG(kInterface, "action road failure");
     }
     return FACE_ERROR_NULL;
 }
 
 extern "C" int ZEVORAN_Face_GetCollectedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images) {
     if (handle == nullptr) {
-        ZLOG("#1..............(ZEVORAN_Face_GetCollectedImages pHandle NULL)...............");
+        ZLOG(kInterface, "#1..............(ZEVORAN_Face_GetCollectedImages pHandle NULL)...............");
         return FACE_ERROR_NULL;
     }
-    ZLOG("#1...........(ZEVORAN_Face_GetCollectedImages)............");
+    ZLOG(kInterface, "#1...........(ZEVORAN_Face_GetCollectedImages)............");
     try {
         return backend_of(handle)->get_collected_images(width, max_count, images);
     } catch (...) {
@@ -143,10 +148,10 @@ extern "C" int ZEVORAN_Face_GetCollectedImages(FACE_ENGINE_HANDLE handle, int wi
 
 extern "C" int ZEVORAN_Face_GetProcessedImages(FACE_ENGINE_HANDLE handle, int width, int max_count, Image* images) {
     if (handle == nullptr) {
-        ZLOG("#1..............(ZEVORAN_Face_GetLogImages pHandle NULL)...............");
+        ZLOG(kInterface, "#1..............(ZEVORAN_Face_GetLogImages pHandle NULL)...............");
         return FACE_ERROR_NULL;
     }
-    ZLOG("#1...........(ZEVORAN_Face_GetLogImages)............");
+    ZLOG(kInterface, "#1...........(ZEVORAN_Face_GetLogImages)............");
     try {
         return backend_of(handle)->get_processed_images(width, max_count, images);
     } catch (...) {
@@ -156,10 +161,10 @@ extern "C" int ZEVORAN_Face_GetProcessedImages(FACE_ENGINE_HANDLE handle, int wi
 
 extern "C" int ZEVORAN_Face_ReleaseImage(FACE_ENGINE_HANDLE handle, Image* image) {
     if (handle == nullptr) {
-        ZLOG("#1.............(ZEVORAN_Face_ReleaseImage pHandle NULL)................");
+        ZLOG(kInterface, "#1.............(ZEVORAN_Face_ReleaseImage pHandle NULL)................");
         return FACE_ERROR_NULL;
     }
-    ZLOG("#1.............(ZEVORAN_Face_ReleaseImage)...............");
+    ZLOG(kInterface, "#1.............(ZEVORAN_Face_ReleaseImage)...............");
     return zev::release_image_record(image);
 }
 
@@ -173,20 +178,20 @@ extern "C" int ZEVORAN_Face_SilentDetect(FACE_ENGINE_HANDLE handle, Image* frame
 
 extern "C" int ZEVORAN_Face_SilentGetImage(FACE_ENGINE_HANDLE handle, int /*width*/, int /*flags*/, Image* image) {
     if (handle == nullptr) {
-        ZLOG("#1..............(ZEVORAN_FACE_SilentGetImage pHandle NULL)...............");
+        ZLOG(kInterface, "#1..............(ZEVORAN_FACE_SilentGetImage pHandle NULL)...............");
         return FACE_ERROR_NULL;
     }
-    ZLOG("#1...........(ZEVORAN_FACE_SilentGetImage)............");
+    ZLOG(kInterface, "#1...........(ZEVORAN_FACE_SilentGetImage)............");
     if (image == nullptr) return FACE_ERROR_NULL;  // the kept frame stays for a call with a record
     return backend_of(handle)->get_silent_image(image);
 }
 
 extern "C" int ZEVORAN_Face_SilentReleaseImage(FACE_ENGINE_HANDLE handle, Image* image) {
     if (handle == nullptr) {
-        ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage pHandle NULL)................");
+        ZLOG(kInterface, "#1.............(ZEVORAN_FACE_SilentReleaseImage pHandle NULL)................");
         return FACE_ERROR_RELEASE;
     }
-    ZLOG("#1.............(ZEVORAN_FACE_SilentReleaseImage)...............");
+    ZLOG(kInterface, "#1.............(ZEVORAN_FACE_SilentReleaseImage)...............");
     return zev::release_image_record(image);
 }
 
@@ -210,7 +215,7 @@ extern "C" int ZEVORAN_IDcard_ReleaseImage(Image* image) { return zev::card::rel
 
 // The status log and the frame encoder.
 
-extern "C" int ZEVORAN_GetLog(Text* t) { return zev::drain_status_log(t, __PRETTY_FUNCTION__); }
+extern "C" int ZEVORAN_GetLog(Text* t) { return zev::drain_status_log(t, {kInterface, __PRETTY_FUNCTION__}); }
 
 extern "C" int ZEVORAN_ReleaseLog(Text* t) {
     if (t == nullptr || t->data == nullptr) return FACE_ERROR_RELEASE;

@@ -9,12 +9,12 @@
 
 namespace {
 
-int fail(const char* signature) {
+int fail(const zev::LogIdentity& signature) {
     ZLOG_AS(signature, "IQAExist score: -2");
     return -1;
 }
 
-int rate_sharpness(zev::NetSlot& net, const cv::Mat& image, const char* signature) {
+int rate_sharpness(zev::NetSlot& net, const cv::Mat& image, const zev::LogIdentity& signature) {
     // Pictures other than 8-bit BGR cannot be rated; neither can small ones.
     if (image.empty() || image.type() != CV_8UC3 || image.rows < 182 || image.cols < 182) return fail(signature);
 
@@ -88,7 +88,7 @@ int rate_sharpness(zev::NetSlot& net, const cv::Mat& image, const char* signatur
 
 namespace zev {
 
-int SharpnessRater::rate(const cv::Mat& image, const char* signature) {
+int SharpnessRater::rate(const cv::Mat& image, const zev::LogIdentity& signature) {
     return rate_sharpness(m_iqaNet, image, signature);
 }
 

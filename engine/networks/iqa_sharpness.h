@@ -3,6 +3,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/log_identity.h"
 #include "core/net_slot.h"
 
 namespace zev {
@@ -17,7 +18,7 @@ public:
 
     // Sharpness class of a BGR picture's central 160 x 160 pixels, 0 (blurred) to 4 (sharp); -1 when
     // it cannot be rated. The lines carry `signature`, that of the operation the rating serves.
-    int rate(const cv::Mat& image, const char* signature);
+    int rate(const cv::Mat& image, const zev::LogIdentity& signature);
 
 private:
     NetSlot m_iqaNet;

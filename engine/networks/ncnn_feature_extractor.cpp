@@ -7,6 +7,9 @@
 
 #include "core/engine_log.h"
 
+// The module this file's log lines name.
+using zev::log_module::kNetworks;
+
 const int CNCNNFeatureExtractor2::kLandmarkFromRaw[82] = {
     16, 23, 22, 21, 20, 19, 18, 17,                                      // left brow
     24, 31, 30, 29, 28, 27, 26, 25,                                      // right brow
@@ -90,9 +93,9 @@ float CNCNNFeatureExtractor2::ExtractFeature(const cv::Mat& crop, std::vector<fl
     const cv::Mat& marks = out[1];
     int c = 0, h = 0, w = 0;
     blob_shape(prob, c, h, w);
-    ZLOG("97point prob: %d, %d, %d\n", c, h, w);
+    ZLOG(kNetworks, "97point prob: %d, %d, %d\n", c, h, w);
     blob_shape(marks, c, h, w);
-    ZLOG("97point mark: %d, %d, %d\n", c, h, w);
+    ZLOG(kNetworks, "97point mark: %d, %d, %d\n", c, h, w);
     if (!two_classes(prob) || marks.type() != CV_32F || !all_finite(marks)) return result;
 
     // Channel by channel, x values (even positions) scale with the crop's width, y with its height.
@@ -109,9 +112,9 @@ float CNCNNFeatureExtractor2::ExtractFeature(const cv::Mat& crop, std::vector<fl
 
     result = prob.ptr<float>()[1];
     last_log_odds_ = log_odds(prob);
-    ZLOG("97point size\xEF\xBC\x9A%d", static_cast<int>(raw.size()));
-    ZLOG("82point size\xEF\xBC\x9A%d", static_cast<int>(points.size()));
-    ZLOG("97point prob: %f", result);
+    ZLOG(kNetworks, "97point size\xEF\xBC\x9A%d", static_cast<int>(raw.size()));
+    ZLOG(kNetworks, "82point size\xEF\xBC\x9A%d", static_cast<int>(points.size()));
+    ZLOG(kNetworks, "97point prob: %f", result);
     return result;
 }
 

@@ -6,6 +6,9 @@
 #include "core/engine_log.h"
 #include "networks/detection_output.h"
 
+// The module this file's log lines name.
+using zev::log_module::kDetector;
+
 namespace {
 
 // The detection-output step of the detector network: two classes, confidence 0.45,
@@ -29,7 +32,7 @@ ncnnssd::~ncnnssd() = default;
 bool ncnnssd::init() {
     net_ = std::make_unique<zev::NetSlot>();
     if (!net_->load_embedded("face_detect")) return false;
-    ZLOG("load_model detect ok");
+    ZLOG(kDetector, "load_model detect ok");
     return true;
 }
 
@@ -43,9 +46,9 @@ bool ncnnssd::detect(unsigned char* data, int height, int width, std::vector<ssd
         const cv::Mat frame(height, width, CV_8UC3, data);
         // BGR frame -> R, G, B planes, v - 127.5
         const cv::Mat blob = zev::make_input_blob(frame, input_width, input_height, true, mean_vals_, norm_vals_);
-        ZLOG("ncnnssd detect 1");
+        ZLOG(kDetector, "ncnnssd detect 1");
         if (!net_->run(blob, {"109"}, out)) return false;
-        ZLOG("ncnnssd detect 2");
+        ZLOG(kDetector, "ncnnssd detect 2");
     } catch (const std::exception&) {
         return false;
     }

@@ -55,23 +55,26 @@ BackendFields BackendProbe::fields(CZevoranFaceDetBackend& b) {
             a.m_aliveType,
             a.m_actionsSet,
             s.m_faceFrame,
-            a.m_eyeMissCount,
-            a.m_mouthMissCount,
-            a.m_refuseCount,
-            a.m_mouthNet,
-            a.m_eyeNet,
+            a.m_gate.m_eyeMissCount,
+            a.m_gate.m_mouthMissCount,
+            a.m_gate.m_refuseCount,
+            a.m_gate.m_mouthNet,
+            a.m_gate.m_eyeNet,
             b.m_rater.m_iqaNet,
             s.m_lostTime,
             s.m_param,
-            a.collected_image_queue_,
-            a.processed_image_queue_,
+            a.m_kept.collected_image_queue_,
+            a.m_kept.processed_image_queue_,
             silent.silent_image_queue_,
             a.m_aliveOn,
             a.m_aliveCount,
             s.m_checkMask,
             hooks.track,
-            hooks.made,
-            s.m_prepareWholeFrame};
+            hooks.made};
+}
+
+BackendParts BackendProbe::parts(CZevoranFaceDetBackend& b) {
+    return {b.m_action, b.m_action.m_gate, b.m_action.m_kept, b.m_rater};
 }
 
 TrackerFields BackendProbe::tracker(ZEVORAN_alive_detection& t) {

@@ -44,12 +44,10 @@ struct BackendFields {
     bool& m_aliveOn;
     int& m_aliveCount;
     int& m_checkMask;
-    // The test hooks: a scripted face tracker for the action road, a call when the action road has
-    // made a new action's detector (before its first frame), and whole-frame preparation (the action
-    // and silent roads then convert, turn and mirror the whole frame before reading it; same results).
+    // The test hooks: a scripted face tracker for the action road and a call when the action road has
+    // made a new action's detector (before its first frame).
     FaceTrackFn& m_trackOverride;
     DetectorMadeFn& m_detectorMade;
-    bool& m_prepareWholeFrame;
 };
 
 // References to a face tracker's state.
@@ -63,8 +61,17 @@ struct TrackerFields {
     bool& alive_status;
 };
 
+// The parts of one backend that tests drive below the flat interface.
+struct BackendParts {
+    ActionRoad& action;
+    WholeFaceGate& gate;
+    KeptImages& kept;
+    SharpnessRater& rater;
+};
+
 struct BackendProbe {
     static BackendFields fields(CZevoranFaceDetBackend& backend);
+    static BackendParts parts(CZevoranFaceDetBackend& backend);
     static TrackerFields tracker(ZEVORAN_alive_detection& tracker);
 };
 
@@ -72,6 +79,7 @@ inline BackendFields backend_fields(CZevoranFaceDetBackend& backend) { return Ba
 inline BackendFields backend_fields(void* handle) {
     return BackendProbe::fields(*static_cast<CZevoranFaceDetBackend*>(handle));
 }
+inline BackendParts backend_parts(CZevoranFaceDetBackend& backend) { return BackendProbe::parts(backend); }
 inline TrackerFields tracker_fields(ZEVORAN_alive_detection& tracker) { return BackendProbe::tracker(tracker); }
 
 }  // namespace testing

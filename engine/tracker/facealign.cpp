@@ -10,6 +10,9 @@
 #include "networks/ncnn_feature_extractor.h"
 #include "networks/ncnnssd.h"
 
+// The module this file's log lines name.
+using zev::log_module::kTracker;
+
 namespace {
 
 constexpr double kTrackThreshold = 0.6;  // landmark face probability that keeps a face tracked
@@ -70,7 +73,7 @@ PointBounds point_bounds(const std::vector<cv::Point2f>& points, cv::Size frame)
 bool compareVector(const FaceRect& a, const FaceRect& b) { return a.width * a.height > b.width * b.height; }
 
 float eval_face_quality(const cv::Mat& image) {
-    ZLOG("image size: %d %d", image.cols, image.rows);
+    ZLOG(kTracker, "image size: %d %d", image.cols, image.rows);
     if (image.data == nullptr || image.empty()) return -1;
     cv::Mat gray;
     if (image.channels() == 3) {
@@ -79,18 +82,18 @@ float eval_face_quality(const cv::Mat& image) {
     } else if (image.channels() == 1) {
         gray = image;
     } else {
-        ZLOG("image channal must be 1 or 3!");
+        ZLOG(kTracker, "image channal must be 1 or 3!");
         return -1;
     }
     const double mean = cv::sum(gray)[0] / (static_cast<double>(gray.rows) * gray.cols);
-    ZLOG("ILLU: %f", mean);
+    ZLOG(kTracker, "ILLU: %f", mean);
     return static_cast<float>(mean);
 }
 
 ZEVORAN_face_align::ZEVORAN_face_align(const char* /*unused*/) : extractor_(new CNCNNFeatureExtractor2()) {
     // A model that does not load must not end the process: the backend refuses to open instead.
     loaded_ = extractor_->Init() == 0 && extractor_->network() != nullptr && extractor_->network()->loaded();
-    if (!loaded_) ZLOG("NCNN model init failed!");
+    if (!loaded_) ZLOG(kTracker, "NCNN model init failed!");
 }
 
 ZEVORAN_face_align::~ZEVORAN_face_align() = default;
@@ -98,25 +101,27 @@ ZEVORAN_face_align::~ZEVORAN_face_align() = default;
 float ZEVORAN_face_align::update(const cv::Mat& frame, cv::Rect ssd_box, std::vector<cv::Point2f>* points) {
     std::vector<cv::Point2f> local;
     std::vector<cv::Point2f>& out = points ? *points : local;
-    ZLOG("align frame_image: %d(H) %d(W) %d(C)", frame.rows, frame.cols, frame.channels());
+    ZLOG(kTracker, "align frame_image: %d(H) %d(W) %d(C)", frame.rows, frame.cols, frame.channels());
 
     cv::Rect R;
     if (tracking) {
         R = last_rect;
-        ZLOG("align after large_face_rect: %d(X) %d(Y) %d(W) %d(H)", R.x, R.y, R.width, R.height);
+        ZLOG(kTracker, "align after large_face_rect: %d(X) %d(Y) %d(W) %d(H)", R.x, R.y, R.width, R.height);
     } else {
         R = first_square(frame.size(), ssd_box);
-        ZLOG("align after large_face_rect: %d(X) %d(Y) %d(W) %d(H)", R.x, R.y, R.width, R.height);
-        ZLOG("align after large_face_rect: %d(X) %d(Y) %d(W) %d(H)", R.x, R.y, R.width, R.height);
+        ZLOG(kTracker, "align after large_face_rect: %d(X) %d(Y) %d(W) %d(H)", R.x, R.y, R.width, R.height);
+        ZLOG(kTracker, "align after large_face_rect: %d(X) %d(Y) %d(W) %d(H)", R.x, R.y, R.width, R.height);
     }
 
     const cv::Rect inner_rect = get_intersect_rect(cv::Rect(0, 0, frame.cols, frame.rows), R);
     const cv::Rect image_offset_rect = inner_rect;
     const cv::Rect subimage_rect = get_offset_rect(R, inner_rect);
-    ZLOG("align inner_rect: %d(X) %d(Y) %d(W) %d(H)", inner_rect.x, inner_rect.y, inner_rect.width, inner_rect.height);
-    ZLOG("align image_offset_rect: %d(X) %d(Y) %d(W) %d(H)", image_offset_rect.x, image_offset_rect.y,
+    ZLOG(kTracker,
+         "align inner_rect: %d(X) %d(Y) %d(W) %d(H)", inner_rect.x, inner_rect.y, inner_rect.width, inner_rect.height);
+    ZLOG(kTracker, "align image_offset_rect: %d(X) %d(Y) %d(W) %d(H)", image_offset_rect.x, image_offset_rect.y,
          image_offset_rect.width, image_offset_rect.height);
-    ZLOG("align subimage_rect: %d(X) %d(Y) %d(W) %d(H)", subimage_rect.x, subimage_rect.y, subimage_rect.width,
+    ZLOG(kTracker,
+         "align subimage_rect: %d(X) %d(Y) %d(W) %d(H)", subimage_rect.x, subimage_rect.y, subimage_rect.width,
          subimage_rect.height);
 
     // A square that no longer overlaps the frame (every landmark of the last pass lay outside it)
@@ -134,7 +139,7 @@ float ZEVORAN_face_align::update(const cv::Mat& frame, cv::Rect ssd_box, std::ve
     const double start = now_ms();
     std::vector<float> values;
     const float p = extractor_->ExtractFeature(crop, values);
-    ZLOG("point timeX: %f", now_ms() - start);
+    ZLOG(kTracker, "point timeX: %f", now_ms() - start);
 
     out.resize(values.size() / 2);
     for (size_t i = 0; i < out.size(); ++i) {
@@ -152,8 +157,8 @@ float ZEVORAN_face_align::update(const cv::Mat& frame, cv::Rect ssd_box, std::ve
     const float miny = b.miny;
     const float maxx = b.maxx;
     const float maxy = b.maxy;
-    ZLOG("align  82point rect  %f %f", minx, miny);
-    ZLOG("align  82point rect  %f %f", maxx, maxy);
+    ZLOG(kTracker, "align  82point rect  %f %f", minx, miny);
+    ZLOG(kTracker, "align  82point rect  %f %f", maxx, maxy);
 
     const float cx = (maxx + minx) * 0.5f;
     const float cy = (maxy + miny) * 0.5f;
@@ -162,14 +167,14 @@ float ZEVORAN_face_align::update(const cv::Mat& frame, cv::Rect ssd_box, std::ve
         strip_rect(frame.size(), cv::Rect(static_cast<int>(static_cast<double>(cx) - 0.5 * S),
                                           static_cast<int>(static_cast<double>(cy) - 0.5 * S),
                                           static_cast<int>(S), static_cast<int>(S)));
-    ZLOG("align  landmark_center %f %f", cx, cy);
-    ZLOG("align  landmark_border_rect %d, %d, %d, %d", landmark_border_rect.x, landmark_border_rect.y,
+    ZLOG(kTracker, "align  landmark_center %f %f", cx, cy);
+    ZLOG(kTracker, "align  landmark_border_rect %d, %d, %d, %d", landmark_border_rect.x, landmark_border_rect.y,
          landmark_border_rect.width, landmark_border_rect.height);
 
     const double track_side = kTrackSquareScale * S;
     last_rect = cv::Rect(static_cast<int>(cx - 0.5 * track_side), static_cast<int>(cy - 0.5 * track_side),
                          static_cast<int>(track_side), static_cast<int>(track_side));
-    ZLOG("align last_rect %d, %d, %d, %d", last_rect.x, last_rect.y, last_rect.width, last_rect.height);
+    ZLOG(kTracker, "align last_rect %d, %d, %d, %d", last_rect.x, last_rect.y, last_rect.width, last_rect.height);
     return p;
 }
 
@@ -181,7 +186,8 @@ bool ZEVORAN_face_align::last_crop_upright() {
         cv::rotate(last_crop_, turned, turn);
         const float odds = extractor_->FaceLogOdds(turned);
         if (odds > as_it_stands + kTurnedFaceMargin) {
-            ZLOG("align crop reads as a face turned by %d degrees: %f over %f", turn == cv::ROTATE_180 ? 180 : 90,
+            ZLOG(kTracker,
+                 "align crop reads as a face turned by %d degrees: %f over %f", turn == cv::ROTATE_180 ? 180 : 90,
                  odds, as_it_stands);
             return false;
         }
@@ -200,7 +206,7 @@ bool ZEVORAN_alive_detection::init(FaceDetectParam param) {
     ncnnssd_.reset(new ncnnssd());
     if (!ncnnssd_->init()) {
         // The process stays up: the caller reports a failed opening instead.
-        ZLOG("ncnnssd_ init failed!");
+        ZLOG(kTracker, "ncnnssd_ init failed!");
         return false;
     }
     return align_.loaded();
@@ -208,7 +214,7 @@ bool ZEVORAN_alive_detection::init(FaceDetectParam param) {
 
 void ZEVORAN_alive_detection::set_status(int status) {
     alive_status = status != 0;
-    ZLOG("Inner open alive detection status: %d", alive_status ? 1 : 0);
+    ZLOG(kTracker, "Inner open alive detection status: %d", alive_status ? 1 : 0);
 }
 
 void ZEVORAN_alive_detection::zevorandetectface_ssd(const cv::Mat& frame, std::vector<FaceRect>& faces) {
@@ -219,7 +225,7 @@ void ZEVORAN_alive_detection::zevorandetectface_ssd(const cv::Mat& frame, std::v
         ncnnssd_->detect(packed.data, packed.rows, packed.cols, found, kDetectorInputSide, kDetectorInputSide,
                          static_cast<float>(kFaceScoreThreshold));
     }
-    ZLOG("detect timeX %.02f ms !", now_ms() - start);
+    ZLOG(kTracker, "detect timeX %.02f ms !", now_ms() - start);
     for (const ssdFaceRect& r : found) {
         if (static_cast<double>(r.score) > kFaceScoreThreshold) faces.push_back({r.x, r.y, r.width, r.height, r.score});
     }
@@ -234,23 +240,23 @@ int ZEVORAN_alive_detection::update(const cv::Mat& frame, cv::Rect* face, std::v
     const bool tracked = tracks(align_score);
 
     if (tracked) {
-        ZLOG("detectAlign USE LANDMARK");
+        ZLOG(kTracker, "detectAlign USE LANDMARK");
         const double start = now_ms();
         align_score = align_.update(frame, ssd_rect, &landmarks);
-        ZLOG("detectAlign landmark face: %.02ff ms !", now_ms() - start);
+        ZLOG(kTracker, "detectAlign landmark face: %.02ff ms !", now_ms() - start);
         if (!tracks(align_score)) {
-            ZLOG("detectAlign NO FACE LANDMARK %f.", align_score);
+            ZLOG(kTracker, "detectAlign NO FACE LANDMARK %f.", align_score);
             return -2;
         }
     } else {
-        ZLOG("detectAlign USE SSD");
+        ZLOG(kTracker, "detectAlign USE SSD");
         std::vector<FaceRect> faces;
         zevorandetectface_ssd(frame, faces);
-        ZLOG("detectAlign face num: %d", static_cast<int>(faces.size()));
+        ZLOG(kTracker, "detectAlign face num: %d", static_cast<int>(faces.size()));
         align_score = 0;
         if (faces.empty()) {
             if (info) info->face_status |= FACE_STATUS_NO_FACE;
-            ZLOG("NO FACE DETECTED");
+            ZLOG(kTracker, "NO FACE DETECTED");
             return -2;
         }
         if (faces.size() > 1) return -3;
@@ -264,11 +270,11 @@ int ZEVORAN_alive_detection::update(const cv::Mat& frame, cv::Rect* face, std::v
         // which must hold a face that is not turned.
         if (tracks(align_score) && align_.extractor_->LastFaceLogOdds() < kSureFace) {
             align_score = align_.update(frame, ssd_rect, &landmarks);
-            ZLOG("detectAlign second look: %f", align_score);
+            ZLOG(kTracker, "detectAlign second look: %f", align_score);
             if (tracks(align_score) && !align_.last_crop_upright()) align_score = 0;
         }
         if (!tracks(align_score)) {
-            ZLOG("detectAlign NO FACE LANDMARK %f.", align_score);
+            ZLOG(kTracker, "detectAlign NO FACE LANDMARK %f.", align_score);
             align_score = 0;
             if (info) info->face_status |= FACE_STATUS_NO_FACE;
             return -2;
@@ -281,14 +287,14 @@ int ZEVORAN_alive_detection::update(const cv::Mat& frame, cv::Rect* face, std::v
     // the landmarks; only a tracked frame answers 1.
     measure_face(frame, info, min_percent, max_percent);
     if (!tracked) {
-        ZLOG("FACE_DETECTED");
+        ZLOG(kTracker, "FACE_DETECTED");
         return 0;
     }
     if (alive_status) {
-        ZLOG("FACE_ALIVE_DETECTED_AND_ALIVE");
+        ZLOG(kTracker, "FACE_ALIVE_DETECTED_AND_ALIVE");
         return 1;
     }
-    ZLOG("FACE_ALIVE_DETECTED");
+    ZLOG(kTracker, "FACE_ALIVE_DETECTED");
     return 0;
 }
 
@@ -307,31 +313,32 @@ void ZEVORAN_alive_detection::measure_face(const cv::Mat& frame, Info* info, flo
         const float d = std::hypot(L38.x - L33.x, L38.y - L33.y);
         tilt_degree = d < 1e-20f ? 90.0 : std::acos((L38.y - L33.y) / d) * 57.2957795131;
     }
-    ZLOG("align_ rect: %d %d %d %d", border.x, border.y, border.width, border.height);
+    ZLOG(kTracker, "align_ rect: %d %d %d %d", border.x, border.y, border.width, border.height);
     // The border square is already inside the frame; the intersection only guards the view.
     const cv::Rect region =
         get_intersect_rect(strip_rect(frame.size(), border), cv::Rect(0, 0, frame.cols, frame.rows));
     const float illu = region.area() > 0 ? eval_face_quality(frame(region)) : -1.0f;
     const float face_percent = static_cast<float>(border.width) / static_cast<float>(frame.cols);
-    ZLOG("mid_degree: %f tilt_degree: %f face_percent: %f illu %f", mid_degree, tilt_degree, face_percent, illu);
+    ZLOG(kTracker,
+         "mid_degree: %f tilt_degree: %f face_percent: %f illu %f", mid_degree, tilt_degree, face_percent, illu);
 
     if (info) {
         info->face_status = 0;
         if (face_percent < min_percent) {
             info->face_status = FACE_STATUS_TOO_SMALL;
-            ZLOG("too small, X:%d Y:%d W:%d H:%d", border.x, border.y, border.width, border.height);
+            ZLOG(kTracker, "too small, X:%d Y:%d W:%d H:%d", border.x, border.y, border.width, border.height);
         }
         if (face_percent > max_percent) {
             info->face_status |= FACE_STATUS_TOO_LARGE;
-            ZLOG("too large, X:%d Y:%d W:%d H:%d", border.x, border.y, border.width, border.height);
+            ZLOG(kTracker, "too large, X:%d Y:%d W:%d H:%d", border.x, border.y, border.width, border.height);
         }
         if (illu < kDarkBelow) {
             info->face_status |= FACE_STATUS_TOO_DARK;
-            ZLOG("too dark %f", illu);
+            ZLOG(kTracker, "too dark %f", illu);
         }
         if (illu > kBrightAbove) {
             info->face_status |= FACE_STATUS_TOO_BRIGHT;
-            ZLOG("too light %f", illu);
+            ZLOG(kTracker, "too light %f", illu);
         }
     }
 }

@@ -81,7 +81,7 @@ TEST_F(Engine, ReleaseDeletesTheCurrentActionDetector) {
         explicit Probe(bool* gone) : gone_(gone) {}
         ~Probe() override { *gone_ = true; }
         void ReSetAction() override {}
-        int Processing(const short*, int, cv::Mat&, int*) override { return 0; }
+        int Processing(const short*, int, const zev::FrameView&, int*) override { return 0; }
         bool* gone_;
     };
     bool gone = false;

@@ -9,7 +9,7 @@
 
 namespace {
 
-void write_sample_line() { ZLOG("value %d and %s", 42, "text"); }
+void write_sample_line() { ZLOG(__FILE__, "value %d and %s", 42, "text"); }
 
 TEST(EngineLog, LineCarriesSignatureFileLineAndMessage) {
     zev::LogCapture log;

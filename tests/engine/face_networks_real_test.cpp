@@ -199,7 +199,7 @@ std::vector<int> classes_by_sigma(CZevoranFaceDetBackend& b, const cv::Mat& pict
         cv::Mat blurred;  // a new buffer each time: the picture itself stays sharp
         if (s > 0) cv::GaussianBlur(picture, blurred, cv::Size(), s);
         else blurred = picture;
-        out.push_back(b.isblur(blurred));
+        out.push_back(zev::testing::backend_parts(b).rater.rate(blurred, zev::log_identity::kIsblur));
     }
     return out;
 }

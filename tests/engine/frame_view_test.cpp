@@ -221,9 +221,6 @@ TEST(FrameView, RefusesTheRecordsThatPreparationRefuses) {
         zev::FrameView view;
         EXPECT_EQ(zev::view_frame(frame.get(), 0, true, true, view), c.expected) << c.what;
         EXPECT_TRUE(view.empty()) << c.what;
-        for (const bool whole : {false, true}) {
-            EXPECT_EQ(zev::open_frame(frame.get(), 0, true, true, whole, view), c.expected) << c.what;
-        }
     }
     zev::FrameView view;
     EXPECT_EQ(zev::view_frame(nullptr, 0, true, true, view), zev::FrameCheck::Invalid);

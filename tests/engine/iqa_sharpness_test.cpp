@@ -25,6 +25,10 @@ protected:
         for (float p : probabilities) out.push_back(std::log(p));
         return out;
     }
+    // The backend's sharpness rating, its lines carrying `who`.
+    int rate(const cv::Mat& picture, const zev::LogIdentity& who = zev::log_identity::kIsblur) {
+        return zev::testing::backend_parts(backend_).rater.rate(picture, who);
+    }
     CZevoranFaceDetBackend backend_;
     zev::LogCapture log_;
 };
@@ -48,7 +52,7 @@ TEST_F(Sharpness, DecisionTable) {
     for (const Case& c : cases) {
         script(c.scores);
         log_.clear();
-        EXPECT_EQ(backend_.isblur(picture), c.expected);
+        EXPECT_EQ(rate(picture), c.expected);
         EXPECT_EQ(log_.count("IQAExist score: " + std::to_string(c.expected == -1 ? -2 : c.expected)), 1);
     }
 }
@@ -66,7 +70,7 @@ TEST_F(Sharpness, RatesTheCentralSquareOfPicturesFrom182Pixels) {
         cv::Mat picture(c.rows, c.cols, CV_8UC3);
         cv::randu(picture, 0, 256);
         log_.clear();
-        const int result = backend_.isblur(picture);
+        const int result = rate(picture);
         if (c.rect.empty()) {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(net->calls, 0);
@@ -93,19 +97,19 @@ TEST_F(Sharpness, PicturesThatCannotBeRatedGiveMinusOne) {
     zev::ScriptedNetwork* net = script({0.f, 0.f, 9.f, 0.f, 0.f});
     const cv::Mat pictures[] = {cv::Mat(), cv::Mat(200, 200, CV_8UC1, cv::Scalar(90)),
                                 cv::Mat(200, 200, CV_8UC4, cv::Scalar::all(90)), cv::Mat(1, 1, CV_8UC3)};
-    for (const cv::Mat& p : pictures) EXPECT_EQ(backend_.isblur(p), -1);
+    for (const cv::Mat& p : pictures) EXPECT_EQ(rate(p), -1);
     EXPECT_EQ(net->calls, 0);
     net->fail = true;
-    EXPECT_EQ(backend_.isblur(cv::Mat(200, 200, CV_8UC3, cv::Scalar::all(90))), -1);
+    EXPECT_EQ(rate(cv::Mat(200, 200, CV_8UC3, cv::Scalar::all(90))), -1);
     zev::testing::backend_fields(backend_).m_iqaNet.clear();
-    EXPECT_EQ(backend_.isblur(cv::Mat(200, 200, CV_8UC3, cv::Scalar::all(90))), -1);
+    EXPECT_EQ(rate(cv::Mat(200, 200, CV_8UC3, cv::Scalar::all(90))), -1);
 }
 
 TEST_F(Sharpness, EachOperationSignsItsOwnLines) {
     script({0.f, 0.f, 0.f, 9.f, 0.f});
     const cv::Mat picture(200, 200, CV_8UC3, cv::Scalar::all(90));
-    EXPECT_EQ(backend_.isblur(picture), 3);
-    EXPECT_EQ(backend_.isblur_register(picture), 3);
+    EXPECT_EQ(rate(picture), 3);
+    EXPECT_EQ(rate(picture, zev::log_identity::kIsblurRegister), 3);
     int plain = 0, reg = 0;
     for (const std::string& line : log_.lines()) {
         if (line.find("IQAExist score: 3") == std::string::npos) continue;

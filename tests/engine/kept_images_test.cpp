@@ -117,7 +117,7 @@ TEST(KeptQueue, BestClassWinsAndATieKeepsTheNewer) {
         ImageElem e;
         e.type = 1;
         e.frame_size[0] = ++serial;
-        EXPECT_EQ(zev::offer_kept(queue, e, s.score, "sig", "last score: %d"), s.kept) << serial;
+        EXPECT_EQ(zev::offer_kept(queue, e, s.score, {"test", "sig"}, "last score: %d"), s.kept) << serial;
         ASSERT_LE(queue.size(), 1u);
         EXPECT_EQ(queue.empty() ? -1.0f : queue.top().score, s.held) << serial;
         if (s.kept) {
@@ -154,8 +154,9 @@ protected:
     void frame_step(int number, int alive_result, int code) {
         zev::testing::backend_fields(backend).m_frameCount = number;
         info.collected_image_count = info.processed_image_count = 0;
-        backend.facedet_alive_collect(record.get(), frame, alive_result, face, 0, -1, &info);
-        backend.facedet_processed_img(record.get(), frame, code, face, 0, -1, &info);
+        zev::KeptImages& kept = zev::testing::backend_parts(backend).kept;
+        kept.facedet_alive_collect(record.get(), frame, alive_result, face, number, &info);
+        kept.facedet_processed_img(record.get(), frame, code, face, number, &info);
     }
 
     CZevoranFaceDetBackend backend;

@@ -1,8 +1,6 @@
 // Every engine log line names the engine module its writer belongs to, one of six, written one way:
-// the file table covers every engine source, and a line from each road carries its module's name.
+// a line from each road carries its module's name.
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <map>
 #include <opencv2/imgproc.hpp>
@@ -10,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/log_source.h"
 #include "frames.h"
 #include "log_capture.h"
 #include "manual_clock.h"
@@ -22,60 +19,12 @@ namespace {
 const std::set<std::string> kModules = {"zevoran_facedet_interface.cpp", "facealign.cpp", "ncnnssd.cpp",
                                         "ncnn_feature_extractor.cpp", "FaceShakeDetector.cpp", "LivDetProcess.cpp"};
 
-// The C++ sources under `folder`, recursively, as file names without folders.
-void list_sources(const std::string& folder, std::vector<std::string>& names) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "/" + name;
-        if (entry->d_type == DT_DIR) {
-            list_sources(path, names);
-        } else if (name.size() > 2 && (name.rfind(".h") == name.size() - 2 || name.rfind(".cpp") == name.size() - 4)) {
-            names.push_back(name);
-        }
-    }
-    ::closedir(dir);
-}
-
 // The source name of a line "[signature] [source:line] message".
 std::string source_of(const std::string& line) {
     const size_t open = line.find("] [");
     const size_t colon = line.find(':', open + 3);
     if (open == std::string::npos || colon == std::string::npos) return "";
     return line.substr(open + 3, colon - open - 3);
-}
-
-TEST(LogSource, EveryEngineFileBelongsToOneOfTheSixModules) {
-    std::vector<std::string> names;
-    list_sources(zev::testdata::source_dir() + "/engine", names);
-    ASSERT_GT(names.size(), 40u);
-    std::set<std::string> stems;
-    for (const std::string& name : names) {
-        stems.insert(name.substr(0, name.rfind('.')));
-        const std::string source = zev::log_source(("/any/folder/" + name).c_str());
-        EXPECT_EQ(kModules.count(source), 1u) << name << " logs as " << source;
-    }
-    for (const zev::LogSourceEntry& entry : zev::kLogSources) {
-        EXPECT_EQ(stems.count(entry.stem), 1u) << entry.stem << " is in the table but not in engine/";
-    }
-}
-
-TEST(LogSource, AFileOutsideTheEngineKeepsItsOwnName) {
-    const struct {
-        const char* path;
-        const char* source;
-    } cases[] = {
-        {"/src/engine/roads/silent_road.cpp", "zevoran_facedet_interface.cpp"},
-        {"LivDetEyeMouth.cpp", "LivDetProcess.cpp"},
-        {"/src/engine/transition_count.h", "FaceShakeDetector.cpp"},
-        {"/src/tests/engine/log_source_test.cpp", "/src/tests/engine/log_source_test.cpp"},
-        {"/src/engine/facealign_extra.cpp", "/src/engine/facealign_extra.cpp"},  // a stem's prefix only
-        {"/src/engine/ncnnssd", "/src/engine/ncnnssd"},                          // no extension
-    };
-    for (const auto& c : cases) EXPECT_STREQ(zev::log_source(c.path), c.source) << c.path;
-    static_assert(zev::log_source("a/silence_edge.cpp")[0] == 'z', "resolved while compiling");
 }
 
 // One line of each road, found by its signature, carries the module's name; and so does every

@@ -39,6 +39,7 @@ protected:
     }
 
     CZevoranFaceDetBackend backend;
+    zev::WholeFaceGate& gate = zev::testing::backend_parts(backend).gate;
     CheckedNetwork* mouth = nullptr;
     CheckedNetwork* eyes = nullptr;
     cv::Mat image = cv::Mat(560, 640, CV_8UC3);
@@ -50,8 +51,8 @@ protected:
 TEST_F(Presence, TooFewPointsGiveUndecidedWithoutRunningANetwork) {
     for (size_t n : {size_t{0}, size_t{60}}) {
         std::vector<cv::Point2f> few(face.begin(), face.begin() + static_cast<long>(n));
-        EXPECT_EQ(backend.isMouthExist(few, image, &info), 0) << n;
-        EXPECT_EQ(backend.isEyeExist(few, image, &info), 0) << n;
+        EXPECT_EQ(gate.isMouthExist(few, image, &info), 0) << n;
+        EXPECT_EQ(gate.isEyeExist(few, image, &info), 0) << n;
     }
     EXPECT_EQ(mouth->calls + eyes->calls, 0);
     for (float d : info.debug) EXPECT_EQ(d, 0);
@@ -74,7 +75,7 @@ TEST_P(MouthBox, MarginIsHalfTheWidthAndTheBoxNeedsTenPixels) {
                                         200.0f + float(i - 43) * 20 / 17};
     }
     mouth->fallback = zev::scores_for(0.9f);
-    const int verdict = backend.isMouthExist(face, image, &info);
+    const int verdict = gate.isMouthExist(face, image, &info);
     EXPECT_EQ(log.count("MouthExist rect " + std::to_string(s.box_left)), 1);
     EXPECT_EQ(log.count("MouthExist rect " + std::to_string(s.box_right)), 1);
     EXPECT_EQ(mouth->calls, s.rated ? 1 : 0);
@@ -87,17 +88,17 @@ INSTANTIATE_TEST_SUITE_P(Spans, MouthBox,
 TEST_F(Presence, APartClampedToTheLeftOrTopEdgeIsNotRated) {
     mouth->fallback = zev::scores_for(0.9f);
     eyes->fallback = zev::scores_for(0.9f);
-    EXPECT_EQ(backend.isMouthExist(face, image, &info), 1);
-    EXPECT_EQ(backend.isEyeExist(face, image, &info), 1);
+    EXPECT_EQ(gate.isMouthExist(face, image, &info), 1);
+    EXPECT_EQ(gate.isEyeExist(face, image, &info), 1);
 
     // Moved left by 100: the left eye's box (x 40 - 100 < 0) is clamped to x 0.
     std::vector<cv::Point2f> left = face;
     for (auto& p : left) p.x -= 100;
-    EXPECT_EQ(backend.isEyeExist(left, image, &info), 0);
+    EXPECT_EQ(gate.isEyeExist(left, image, &info), 0);
     // Moved up by 330: the mouth box's top (325 - 330) is clamped to y 0.
     std::vector<cv::Point2f> up = face;
     for (auto& p : up) p.y -= 330;
-    EXPECT_EQ(backend.isMouthExist(up, image, &info), 0);
+    EXPECT_EQ(gate.isMouthExist(up, image, &info), 0);
 }
 
 struct MouthScore {
@@ -109,7 +110,7 @@ class MouthThreshold : public Presence, public testing::WithParamInterface<Mouth
 
 TEST_P(MouthThreshold, VerdictAndRawProbability) {
     mouth->fallback = zev::scores_for(GetParam().p);
-    EXPECT_EQ(backend.isMouthExist(face, image, &info), GetParam().verdict);
+    EXPECT_EQ(gate.isMouthExist(face, image, &info), GetParam().verdict);
     EXPECT_NEAR(info.debug[0], GetParam().p, 1e-6);
     EXPECT_EQ(info.debug[1], 0);
 }
@@ -122,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Scores, MouthThreshold,
 TEST_F(Presence, ThresholdsAtTheirExactValues) {
     // A two-value output of probabilities given as raw scores whose softmax is exactly the float.
     mouth->fallback = zev::values({0.0f, 0.0f});  // 0.5
-    EXPECT_EQ(backend.isMouthExist(face, image, &info), 0);
+    EXPECT_EQ(gate.isMouthExist(face, image, &info), 0);
     EXPECT_EQ(info.debug[0], 0.5f);
     eyes->fallback = zev::values({0.0f, 0.0f});  // exactly 0.5 for each eye is not present
-    EXPECT_EQ(backend.isEyeExist(face, image, &info), 0);
+    EXPECT_EQ(gate.isEyeExist(face, image, &info), 0);
 }
 
 struct EyePair {
@@ -137,7 +138,7 @@ class EyeThreshold : public Presence, public testing::WithParamInterface<EyePair
 
 TEST_P(EyeThreshold, BothEyesAreAlwaysRatedAndCombined) {
     eyes->answers = {zev::scores_for(GetParam().left), zev::scores_for(GetParam().right)};
-    EXPECT_EQ(backend.isEyeExist(face, image, &info), GetParam().verdict);
+    EXPECT_EQ(gate.isEyeExist(face, image, &info), GetParam().verdict);
     EXPECT_EQ(eyes->calls, 2);
     EXPECT_NEAR(info.debug[1], GetParam().left, 1e-6);
     EXPECT_NEAR(info.debug[2], GetParam().right, 1e-6);
@@ -154,8 +155,8 @@ TEST_F(Presence, AnOutputOfAnotherSizeIsUndecidedAndLeavesDebug) {
     info.debug[1] = 8;
     mouth->fallback = zev::values({5, -5, 1});
     eyes->fallback = zev::values({5});
-    EXPECT_EQ(backend.isMouthExist(face, image, &info), 0);
-    EXPECT_EQ(backend.isEyeExist(face, image, &info), 0);
+    EXPECT_EQ(gate.isMouthExist(face, image, &info), 0);
+    EXPECT_EQ(gate.isEyeExist(face, image, &info), 0);
     EXPECT_EQ(info.debug[0], 7);
     EXPECT_EQ(info.debug[1], 8);
     EXPECT_EQ(log.count("MouthExist result: 1, 1, 3"), 1);
@@ -163,17 +164,17 @@ TEST_F(Presence, AnOutputOfAnotherSizeIsUndecidedAndLeavesDebug) {
 
 TEST_F(Presence, ConfidentScoresDoNotOverflowTheSoftmax) {
     mouth->fallback = zev::values({200, -200});
-    EXPECT_EQ(backend.isMouthExist(face, image, &info), 1);
+    EXPECT_EQ(gate.isMouthExist(face, image, &info), 1);
     EXPECT_EQ(info.debug[0], 1.0f);
     mouth->fallback = zev::values({-200, 200});
-    EXPECT_EQ(backend.isMouthExist(face, image, &info), 2);
+    EXPECT_EQ(gate.isMouthExist(face, image, &info), 2);
     EXPECT_EQ(info.debug[0], 0.0f);
 }
 
 TEST_F(Presence, InputIsTheBoxInRgbWithImageNetNormalisation) {
     image.setTo(cv::Scalar(10, 20, 200));  // blue, green, red
     mouth->fallback = zev::scores_for(0.9f);
-    backend.isMouthExist(face, image, &info);
+    gate.isMouthExist(face, image, &info);
     ASSERT_EQ(mouth->inputs.size(), 1u);
     const cv::Mat& in = mouth->inputs[0];
     const int red_px[4] = {0, 0, 5, 5};
@@ -186,7 +187,7 @@ TEST_F(Presence, InputIsTheBoxInRgbWithImageNetNormalisation) {
     // Only the box is seen: paint the mouth box (80..320 x 325..482) and nothing else red.
     image.setTo(cv::Scalar(0, 0, 0));
     image(cv::Rect(80, 325, 241, 158)).setTo(cv::Scalar(0, 0, 255));
-    backend.isMouthExist(face, image, &info);
+    gate.isMouthExist(face, image, &info);
     ASSERT_EQ(mouth->inputs.size(), 2u);
     double lo = 0;
     double hi = 0;
@@ -199,8 +200,8 @@ TEST_F(Presence, EmptySlotsLeaveEveryVerdictUndecided) {
     zev::testing::backend_fields(backend).m_mouthNet.clear();
     zev::testing::backend_fields(backend).m_eyeNet.clear();
     mouth = eyes = nullptr;
-    EXPECT_EQ(backend.isMouthExist(face, image, &info), 0);
-    EXPECT_EQ(backend.isEyeExist(face, image, &info), 0);
+    EXPECT_EQ(gate.isMouthExist(face, image, &info), 0);
+    EXPECT_EQ(gate.isEyeExist(face, image, &info), 0);
     for (float d : info.debug) EXPECT_EQ(d, 0);
 }
 
@@ -209,8 +210,8 @@ TEST_F(Presence, CheckingLeavesPointsAndImageAsTheyWere) {
     eyes->fallback = zev::scores_for(0.9f);
     const std::vector<cv::Point2f> before = face;
     const cv::Mat copy = image.clone();
-    backend.isMouthExist(face, image, &info);
-    backend.isEyeExist(face, image, &info);
+    gate.isMouthExist(face, image, &info);
+    gate.isEyeExist(face, image, &info);
     EXPECT_EQ(face, before);
     EXPECT_EQ(cv::norm(image, copy, cv::NORM_INF), 0);
 }

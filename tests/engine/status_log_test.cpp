@@ -56,7 +56,7 @@ TEST_F(StatusLog, SamplingKeepsFirstFramesEveryFifthAndTellingCodes) {
         g_log_queue.clear();
         log_.clear();
         zev::testing::backend_fields(backend).m_frameCount = c.frame;
-        backend.facedet_processed_log("line\n", c.code);
+        zev::testing::backend_parts(backend).action.facedet_processed_log("line\n", c.code);
         EXPECT_EQ(g_log_queue.size(), c.kept ? 1u : 0u) << "frame " << c.frame << " code " << c.code;
         EXPECT_EQ(log_.count("facedet_processed_log"), c.kept ? 1 : 0);
     }

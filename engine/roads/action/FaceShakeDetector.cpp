@@ -92,7 +92,7 @@ int FaceShakeDetectorFiveState::Update(float angle, bool* done) {
 
 // ---- FaceShakeState ----
 
-FaceShakeState::FaceShakeState(const char* side, const char* signature)
+FaceShakeState::FaceShakeState(const char* side, const zev::LogIdentity& signature)
     : side_(side), signature_(signature), count_(3, 30, 4) {}
 
 void FaceShakeState::Reset() {
@@ -125,10 +125,10 @@ int FaceShakeState::Update(float angle, bool* done) {
 }
 
 // Each named machine's lines carry the signature its own CalcMode had.
-FaceLeftShakeState::FaceLeftShakeState() : FaceShakeState("Left", "ShakeMode FaceLeftShakeState::CalcMode(float)") {}
+FaceLeftShakeState::FaceLeftShakeState() : FaceShakeState("Left", zev::log_identity::kLeftShakeCalcMode) {}
 
 FaceRightShakeState::FaceRightShakeState()
-    : FaceShakeState("Right", "ShakeMode FaceRightShakeState::CalcMode(float)") {}
+    : FaceShakeState("Right", zev::log_identity::kRightShakeCalcMode) {}
 
 // ---- FaceNodDetectorThreeState ----
 

@@ -4,6 +4,7 @@
 // is true only on the frame of the second change, and only when it came within the budget.
 #pragma once
 
+#include "core/log_identity.h"
 #include "roads/action/transition_count.h"
 
 enum ShakeMode { LEFT_FULL = 0, CENTER = 1, RIGHT_FULL = 2 };
@@ -65,11 +66,11 @@ public:
 
 protected:
     // `side`: the word in the log lines; `signature`: the operation those lines name.
-    FaceShakeState(const char* side, const char* signature);
+    FaceShakeState(const char* side, const zev::LogIdentity& signature);
 
 private:
     const char* side_;
-    const char* signature_;
+    zev::LogIdentity signature_;
     float a_ = 0;
     float b_ = 0;
     AngleExtremes range_;

@@ -91,7 +91,7 @@ void CLivEyeMouthAction::ReSetAction() {
     twinkle_.Reset();
 }
 
-bool CLivEyeMouthAction::opening_step(const char* sig, const EyeMouthTexts& texts, int points_needed,
+bool CLivEyeMouthAction::opening_step(const zev::LogIdentity& sig, const EyeMouthTexts& texts, int points_needed,
                                       const short* points, int count, int* error, int* result) {
     *result = 0;
     shake_.SetAngelParam(angle_params[0], angle_params[1]);
@@ -138,7 +138,7 @@ void CLivDetectBlink::ReSetAll() {
     blink_net.clear();
 }
 
-int CLivDetectBlink::eye_state(const cv::Mat& gray_crop, const char* sig, const char* prob_format) {
+int CLivDetectBlink::eye_state(const cv::Mat& gray_crop, const zev::LogIdentity& sig, const char* prob_format) {
     const float none[3] = {0, 0, 0};
     const float scale[3] = {0.00390625f, 0.00390625f, 0.00390625f};
     const cv::Mat input = zev::make_input_blob(gray_crop, 24, 24, false, none, scale);
@@ -161,13 +161,12 @@ int CLivDetectBlink::eye_state(const cv::Mat& gray_crop, const char* sig, const 
     return 2;
 }
 
-int CLivDetectBlink::Processing(const short* points, int count, cv::Mat& picture, int* error) {
-    const char* sig = __PRETTY_FUNCTION__;
+int CLivDetectBlink::Processing(const short* points, int count, const zev::FrameView& frame, int* error) {
+    const zev::LogIdentity& sig = zev::log_identity::kBlinkProcessing;
     static const EyeMouthTexts texts = {"ActionProcess Blink :TIMEOUT", "ActionProcess Blink : start lost face",
                                         "ActionProcess Blink :NORMAL", "ActionProcess Blink :Shake"};
     int result = 0;
     if (!opening_step(sig, texts, kBlinkPointsNeeded, points, count, error, &result)) return result;
-    const zev::FrameView frame = frame_of(picture);
 
     // Box A is the left eye (brow to nose side), box B the right eye.
     const int top_a = mid(py(points, 2), py(points, 22));
@@ -178,26 +177,26 @@ int CLivDetectBlink::Processing(const short* points, int count, cv::Mat& picture
     const int bottom_b = mid(py(points, 41), py(points, 42));
     const int left_b = mid(px(points, 28), px(points, 42));
     const int right_b = mid(px(points, 8), px(points, 24));
-    ZLOG("Eye 1");
+    ZLOG_AS(sig, "Eye 1");
     cv::Rect rect[2] = {cv::Rect(0, 0, 0, 0), cv::Rect(0, 0, 0, 0)};
     if (bottom_a - top_a > 0 && right_a - left_a > 0 && bottom_b - top_b > 0 && right_b - left_b > 0) {
-        ZLOG("Eye 3");
+        ZLOG_AS(sig, "Eye 3");
         rect[0] = clip_eye_box(cv::Rect(left_a, top_a, right_a - left_a, bottom_a - top_a), frame.size());
         rect[1] = clip_eye_box(cv::Rect(left_b, top_b, right_b - left_b, bottom_b - top_b), frame.size());
     }
-    ZLOG("Eye 4");
-    ZLOG("rect[0]: %d %d %d %d", rect[0].x, rect[0].y, rect[0].width, rect[0].height);
-    ZLOG("rect[1]: %d %d %d %d", rect[1].x, rect[1].y, rect[1].width, rect[1].height);
+    ZLOG_AS(sig, "Eye 4");
+    ZLOG_AS(sig, "rect[0]: %d %d %d %d", rect[0].x, rect[0].y, rect[0].width, rect[0].height);
+    ZLOG_AS(sig, "rect[1]: %d %d %d %d", rect[1].x, rect[1].y, rect[1].width, rect[1].height);
     if (!usable(rect[0], frame.size(), 5) || !usable(rect[1], frame.size(), 5)) {
         twinkle_.Reset();
-        ZLOG("ActionProcess Blink :NORMAL");
+        ZLOG_AS(sig, "ActionProcess Blink :NORMAL");
         return 0;
     }
 
     const cv::Mat left_eye = gray_crop(frame, rect[0]);
     const cv::Mat right_eye = gray_crop(frame, rect[1]);
-    ZLOG("Eye 4");
-    ZLOG("Eye detection");
+    ZLOG_AS(sig, "Eye 4");
+    ZLOG_AS(sig, "Eye detection");
     const int left_state = eye_state(left_eye, sig, "leftEye  open Prob: %f %f");
     const int right_state = eye_state(right_eye, sig, "rightEye open Prob: %f %f");
 
@@ -206,13 +205,13 @@ int CLivDetectBlink::Processing(const short* points, int count, cv::Mat& picture
         bool done = false;
         if (twinkle_.Update(left_state, &done) != 0 && done) {
             success = true;
-            ZLOG("ActionProcess Blink :SUCCESS");
+            ZLOG_AS(sig, "ActionProcess Blink :SUCCESS");
             twinkle_.Reset();
         } else {
-            ZLOG("ActionProcess Blink :NORMAL");
+            ZLOG_AS(sig, "ActionProcess Blink :NORMAL");
         }
     } else {
-        ZLOG("ActionProcess Blink :NORMAL");
+        ZLOG_AS(sig, "ActionProcess Blink :NORMAL");
     }
     lost = false;
     if (!success) return 0;
@@ -232,47 +231,46 @@ void CLivDetectMouth::ReSetAll() {
     mouth_net.clear();
 }
 
-int CLivDetectMouth::Processing(const short* points, int count, cv::Mat& picture, int* error) {
-    const char* sig = __PRETTY_FUNCTION__;
+int CLivDetectMouth::Processing(const short* points, int count, const zev::FrameView& frame, int* error) {
+    const zev::LogIdentity& sig = zev::log_identity::kMouthProcessing;
     static const EyeMouthTexts texts = {"ActionProcess Mouth :TIMEOUT", "ActionProcess Mouth : start lost face",
                                         "ActionProcess Mouth :NORMAL", nullptr};
     int result = 0;
     if (!opening_step(sig, texts, kMouthPointsNeeded, points, count, error, &result)) return result;
-    const zev::FrameView frame = frame_of(picture);
 
     const MouthEdges edges = mouth_edges(points, frame.size());
     const int left = edges.left;
     const int top = edges.top;
     const int right = edges.right;
     const int bottom = edges.bottom;
-    ZLOG("mouth rect %d", left);
-    ZLOG("mouth rect %d", top);
-    ZLOG("mouth rect %d", right);
-    ZLOG("mouth rect %d", bottom);
+    ZLOG_AS(sig, "mouth rect %d", left);
+    ZLOG_AS(sig, "mouth rect %d", top);
+    ZLOG_AS(sig, "mouth rect %d", right);
+    ZLOG_AS(sig, "mouth rect %d", bottom);
     const cv::Rect box(std::min(left, right), std::min(top, bottom), std::abs(right - left), std::abs(bottom - top));
     if (!usable(box, frame.size(), 10)) {
         twinkle_.Reset();
-        ZLOG("ActionProcess Mouth :NORMAL");
+        ZLOG_AS(sig, "ActionProcess Mouth :NORMAL");
         return 0;
     }
 
     const cv::Mat crop = frame.crop(box);
-    ZLOG("Mouth detection");
+    ZLOG_AS(sig, "Mouth detection");
     const cv::Mat input = zev::make_input_blob(crop, 64, 64, true, zev::kImageNetMean, zev::kImageNetNorm);
     std::vector<cv::Mat> out;
     const cv::Mat output = mouth_net.run(input, {"63"}, out) ? out[0] : cv::Mat();
     const zev::BlobShape shape = zev::blob_shape(output);
-    ZLOG("Mouth result: %d, %d, %d\n", shape.c, shape.h, shape.w);
+    ZLOG_AS(sig, "Mouth result: %d, %d, %d\n", shape.c, shape.h, shape.w);
     float o0 = 0;
     float o1 = 0;
     if (!zev::two_values(output, &o0, &o1)) {
-        ZLOG("ActionProcess Mouth :NORMAL");
+        ZLOG_AS(sig, "ActionProcess Mouth :NORMAL");
         lost = false;
         return 0;
     }
 
     const float p = zev::class0_probability(o0, o1);
-    ZLOG("Mouth score: %f\n", p);
+    ZLOG_AS(sig, "Mouth score: %f\n", p);
     const double wide = p;
     bool updated = false;
     int state = -1;
@@ -286,7 +284,7 @@ int CLivDetectMouth::Processing(const short* points, int count, cv::Mat& picture
     } else if (wide > 0.1) {
         // An unsure frame starts the open counter again.
         open_count = 0;
-        ZLOG("ActionProcess Mouth :NORMAL");
+        ZLOG_AS(sig, "ActionProcess Mouth :NORMAL");
     } else {
         state = 1;
         if (open_count >= 1) ++open_count;
@@ -298,16 +296,16 @@ int CLivDetectMouth::Processing(const short* points, int count, cv::Mat& picture
     if (updated) {
         if ((counted != 0 && done) || (state == 1 && open_count >= 5)) {
             success = true;
-            ZLOG("ActionProcess Mouth :SUCCESS");
+            ZLOG_AS(sig, "ActionProcess Mouth :SUCCESS");
             twinkle_.Reset();
         } else {
-            ZLOG("ActionProcess Mouth :NORMAL");
+            ZLOG_AS(sig, "ActionProcess Mouth :NORMAL");
         }
     }
     lost = false;
     if (!success) return 0;
     twinkle_.Reset();
     open_count = 0;
-    ZLOG("ActionProcess Mouth function :SUCCESS");
+    ZLOG_AS(sig, "ActionProcess Mouth function :SUCCESS");
     return 1;
 }

@@ -62,16 +62,6 @@ void CLivDetective::SetProcessingTime(double ms) {
 
 void CLivDetective::SetMissFrame(double ms) { miss_time = ms; }
 
-int CLivDetective::ProcessingView(const short* points, int count, const zev::FrameView& frame, int* error) {
-    struct Reset {
-        const zev::FrameView*& view;
-        ~Reset() { view = nullptr; }
-    } reset{view_};
-    view_ = &frame;
-    cv::Mat picture;  // unused: Processing reads the view
-    return Processing(points, count, picture, error);
-}
-
 int CLivDetective::testtime() {
     if (calib_count == 0) processing_time = now_ms();
     const int seen = calib_count++;
@@ -92,7 +82,7 @@ int CLivDetective::testtime() {
     return 1;
 }
 
-bool CLivDetective::run_clock(const char* signature, const char* timeout_text) {
+bool CLivDetective::run_clock(const zev::LogIdentity& signature, const char* timeout_text) {
     if (!started) {
         if (time_set) {
             start_time = now_ms();
@@ -106,8 +96,8 @@ bool CLivDetective::run_clock(const char* signature, const char* timeout_text) {
     return true;
 }
 
-int CLivDetective::missing_face(const char* signature, const char* first_loss_text, const char* give_up_text,
-                                const char* normal_text) {
+int CLivDetective::missing_face(const zev::LogIdentity& signature, const char* first_loss_text,
+                                const char* give_up_text, const char* normal_text) {
     if (!lost) {
         lost = true;
         lost_start = now_ms();
@@ -164,7 +154,8 @@ void CLivShakeAction<ShakeMachine>::SetParam(float p0, float p1, float p2, float
 }
 
 template <class ShakeMachine>
-int CLivShakeAction<ShakeMachine>::shake_processing(const char* sig, const short* points, int count, int* error) {
+int CLivShakeAction<ShakeMachine>::shake_processing(const zev::LogIdentity& sig, const short* points, int count,
+                                                   int* error) {
     shake_.SetAngelParam(angle_params[0], angle_params[1]);
     nod_.SetAngelParam(angle_params[3], angle_params[2]);
     shake_.SetTimeInterVal(processing_time);
@@ -220,14 +211,14 @@ template class CLivShakeAction<FaceRightShakeState>;
 
 CLivLeftShake::CLivLeftShake() : CLivShakeAction(kLeftShakeTexts) {}
 
-int CLivLeftShake::Processing(const short* points, int count, cv::Mat&, int* error) {
-    return shake_processing(__PRETTY_FUNCTION__, points, count, error);
+int CLivLeftShake::Processing(const short* points, int count, const zev::FrameView&, int* error) {
+    return shake_processing(zev::log_identity::kLeftShakeProcessing, points, count, error);
 }
 
 CLivRightShake::CLivRightShake() : CLivShakeAction(kRightShakeTexts) {}
 
-int CLivRightShake::Processing(const short* points, int count, cv::Mat&, int* error) {
-    return shake_processing(__PRETTY_FUNCTION__, points, count, error);
+int CLivRightShake::Processing(const short* points, int count, const zev::FrameView&, int* error) {
+    return shake_processing(zev::log_identity::kRightShakeProcessing, points, count, error);
 }
 
 // ---- CLivDetectNode ----
@@ -255,8 +246,8 @@ void CLivDetectNode::SetParam(float p0, float p1, float p2, float p3) {
 
 void CLivDetectNode::ReSetAll() { CLivDetective::ReSetAll(); }
 
-int CLivDetectNode::Processing(const short* points, int count, cv::Mat&, int* error) {
-    const char* sig = __PRETTY_FUNCTION__;
+int CLivDetectNode::Processing(const short* points, int count, const zev::FrameView&, int* error) {
+    const zev::LogIdentity& sig = zev::log_identity::kNodProcessing;
     const HeadMoveTexts& texts = kNodeTexts;
     nod_.SetAngelParam(angle_params[3], angle_params[2]);
     five_state_.SetAngelParam(angle_params[0], angle_params[1]);
@@ -266,7 +257,7 @@ int CLivDetectNode::Processing(const short* points, int count, cv::Mat&, int* er
     if (!run_clock(sig, texts.timeout)) return 0;
 
     // An oversized list is reported and then read whole, like any face.
-    if (count > 100) ZLOG("%s", texts.face_error);
+    if (count > 100) ZLOG_AS(sig, "%s", texts.face_error);
     if (!has_face(count)) {
         const int result = missing_face(sig, texts.first_loss, texts.give_up, texts.normal);
         if (result == -1) ReSetAction();
@@ -278,30 +269,30 @@ int CLivDetectNode::Processing(const short* points, int count, cv::Mat&, int* er
     float roll = 0;
     if (!face_pose(points, count, &pitch, &yaw, &roll)) {
         ReSetAction();
-        ZLOG("%s", texts.normal);
+        ZLOG_AS(sig, "%s", texts.normal);
         lost = false;
         return 0;
     }
-    ZLOG("pitch,yaw,roll,bRatio,fFaceW,fFaceH: %.2f, %0.2f, %0.2f ,%d, %f, %f", pitch, yaw, roll, bRatio ? 1 : 0,
-         fFaceW, fFaceH);
+    ZLOG_AS(sig, "pitch,yaw,roll,bRatio,fFaceW,fFaceH: %.2f, %0.2f, %0.2f ,%d, %f, %f", pitch, yaw, roll,
+            bRatio ? 1 : 0, fFaceW, fFaceH);
 
     bool done = false;
     if (five_state_.Update(yaw, &done) != 0 && done) {
         ReSetAction();
         *error = 1;
-        ZLOG("ActionProcess ErrorAction");
-        ZLOG("%s", texts.wrong_action);
+        ZLOG_AS(sig, "ActionProcess ErrorAction");
+        ZLOG_AS(sig, "%s", texts.wrong_action);
         lost = false;
         return 0;
     }
     if (nod_.Update(pitch, &done) != 0 && done) {
-        ZLOG("%s", texts.success);
-        ZLOG("%s", texts.normal);
+        ZLOG_AS(sig, "%s", texts.success);
+        ZLOG_AS(sig, "%s", texts.normal);
         lost = false;
         ReSetAction();
         return 1;
     }
-    ZLOG("%s", texts.normal);
+    ZLOG_AS(sig, "%s", texts.normal);
     lost = false;
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "core/frame_view.h"
+#include "core/log_identity.h"
 #include "core/net_slot.h"
 #include "roads/action/FaceShakeDetector.h"
 
@@ -26,13 +27,11 @@ public:
     // Starts the detector's machines over (the caller does this when the face was occluded).
     virtual void ReSetAction() = 0;
     // One frame. `points`: `count` (x, y) pairs in the 82-point landmark order, in pixels of `frame`
-    // (0 points: no face on this frame). `error` receives 1 on a frame with a wrong action and is not
-    // written otherwise. Returns 1 when the action is done, -1 when the face has been missing for at
-    // least the miss time, 0 to go on.
-    virtual int Processing(const short* points, int count, cv::Mat& frame, int* error) = 0;
-    // The action road's entry for one frame: Processing, with the frame read through the road's view
-    // of the caller's pixels, so that only the boxes a detector looks at are converted.
-    int ProcessingView(const short* points, int count, const zev::FrameView& frame, int* error);
+    // (0 points: no face on this frame). `frame` is the road's view of the caller's pixels, so that
+    // only the boxes a detector looks at are converted. `error` receives 1 on a frame with a wrong
+    // action and is not written otherwise. Returns 1 when the action is done, -1 when the face has
+    // been missing for at least the miss time, 0 to go on.
+    virtual int Processing(const short* points, int count, const zev::FrameView& frame, int* error) = 0;
     // Time budget of the action and of each attempt of its machines.
     virtual void SetProcessingTime(double ms);
     // Budget calibration when none was given: measures two frame intervals and sets the budget to 60,
@@ -45,17 +44,15 @@ protected:
     // Shared step: the action's clock. False when the frame is not to be looked at (the budget is
     // still being calibrated). Logs `timeout_text` on every frame past the budget; nothing else
     // follows from that, the machines' own budgets limit each attempt.
-    bool run_clock(const char* signature, const char* timeout_text);
+    bool run_clock(const zev::LogIdentity& signature, const char* timeout_text);
     // Shared step for a frame without a face: 0 while waiting, -1 once the face has been missing for
     // the miss time (never while the road still checks the environment). On -1 the caller resets its
     // machines.
-    int missing_face(const char* signature, const char* first_loss_text, const char* give_up_text,
+    int missing_face(const zev::LogIdentity& signature, const char* first_loss_text, const char* give_up_text,
                      const char* normal_text);
     // Shared step for a frame with a face: marks that a detector saw a face and estimates the pose with
     // the detector's face scale. False when no pose can be given for these points.
     bool face_pose(const short* points, int count, float* pitch, float* yaw, float* roll);
-    // The frame Processing looks at: the road's view while ProcessingView runs, else `frame` itself.
-    zev::FrameView frame_of(const cv::Mat& frame) const { return view_ != nullptr ? *view_ : zev::FrameView(frame); }
 
     bool time_set = false;
     double processing_time = 0;  // during the calibration: its start time
@@ -71,9 +68,6 @@ protected:
     float fFaceW = 0;
     float fFaceH = 0;
     double start_time = 0;
-
-private:
-    const zev::FrameView* view_ = nullptr;
 };
 
 // Log texts of a head-movement detector, in the order of the occasions that write them.
@@ -98,7 +92,7 @@ public:
 
 protected:
     explicit CLivShakeAction(const HeadMoveTexts& texts);
-    int shake_processing(const char* signature, const short* points, int count, int* error);
+    int shake_processing(const zev::LogIdentity& signature, const short* points, int count, int* error);
 
     ShakeMachine shake_;
     FaceNodDetectorThreeState nod_;
@@ -110,13 +104,13 @@ private:
 class CLivLeftShake : public CLivShakeAction<FaceLeftShakeState> {
 public:
     CLivLeftShake();
-    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+    int Processing(const short* points, int count, const zev::FrameView& frame, int* error) override;
 };
 
 class CLivRightShake : public CLivShakeAction<FaceRightShakeState> {
 public:
     CLivRightShake();
-    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+    int Processing(const short* points, int count, const zev::FrameView& frame, int* error) override;
 };
 
 // A nod (pitch up and back, or down and back), with a sideways turn as the wrong action.
@@ -125,7 +119,7 @@ public:
     CLivDetectNode();
     void ReSetAction() override;
     void ReSetAll() override;
-    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+    int Processing(const short* points, int count, const zev::FrameView& frame, int* error) override;
     virtual void SetParam(float p0, float p1, float p2, float p3);
 
 protected:
@@ -157,8 +151,8 @@ protected:
     // The frame's opening: the clocks and budgets, the point count and the head-shake test. False when
     // the frame ends here, with Processing's answer in *result; true when the image is to be read.
     // `points_needed`: fewer points count as a frame without a face.
-    bool opening_step(const char* signature, const EyeMouthTexts& texts, int points_needed, const short* points,
-                      int count, int* error, int* result);
+    bool opening_step(const zev::LogIdentity& signature, const EyeMouthTexts& texts, int points_needed,
+                      const short* points, int count, int* error, int* result);
 
     TwinkleDetectorThreeState twinkle_;
     FaceLeftShakeState shake_;
@@ -172,7 +166,7 @@ public:
     CLivDetectBlink();
     // Also unloads both networks; they are not loaded again.
     void ReSetAll() override;
-    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+    int Processing(const short* points, int count, const zev::FrameView& frame, int* error) override;
 
     zev::NetSlot have_eye_net;
     zev::NetSlot blink_net;
@@ -180,7 +174,7 @@ public:
 protected:
     // State of one eye crop: 0 or 1, 2 when the blink network is unsure, -1 undecided (no eye seen, or
     // no usable answer).
-    int eye_state(const cv::Mat& gray_crop, const char* signature, const char* prob_format);
+    int eye_state(const cv::Mat& gray_crop, const zev::LogIdentity& signature, const char* prob_format);
 };
 
 // A mouth opening: the mouth's state (from the mouth network) changes twice within the budget, or it
@@ -191,7 +185,7 @@ public:
     CLivDetectMouth();
     // Also unloads the network; it is not loaded again.
     void ReSetAll() override;
-    int Processing(const short* points, int count, cv::Mat& frame, int* error) override;
+    int Processing(const short* points, int count, const zev::FrameView& frame, int* error) override;
 
     zev::NetSlot mouth_net;
     // Frames counted from a state-0 frame through the state-1 frames that follow it.

@@ -1,6 +1,5 @@
-// The action road's own state on a handle: its start values, its presence networks, liveness on or
-// off, and the sampled status line of each frame.
-#include "core/backend_signatures.h"
+// The action road's own state on a handle: its start values, its networks, liveness on or off (and
+// what it does to the collected pictures), and the sampled status line of each frame.
 #include "core/engine_log.h"
 #include "core/status_log.h"
 #include "roads/action/action_road.h"
@@ -14,20 +13,7 @@ void ActionRoad::reset() {
     m_aliveNum = 3;
     m_aliveType = 0;
     m_actionsSet = 0;
-    m_eyeMissCount = 0;
-    m_mouthMissCount = 0;
-    m_refuseCount = 0;
-}
-
-void ActionRoad::load_networks() {
-    // A missing model leaves its slot empty; the presence check then stays undecided.
-    m_mouthNet.load_embedded("mouth_exist");
-    m_eyeNet.load_embedded("eye_exist");
-}
-
-void ActionRoad::clear_networks() {
-    m_mouthNet.clear();
-    m_eyeNet.clear();
+    m_gate.reset();
 }
 
 int ActionRoad::set_alive_detection(int status) {
@@ -41,14 +27,27 @@ int ActionRoad::set_alive_detection(int status) {
         }
         m_tracker.set_status(1);
         m_aliveCount = 0;
-        ImageQueue().swap(collected_image_queue_);  // empty it and give its storage back
+        m_kept.drop_collected();
         return FACE_SUCCESS;
     }
     m_aliveOn = false;
     m_tracker.set_status(0);
-    ZLOG_AS(backend_signature::kSetAliveDetection, "alive frame count\xEF\xBC\x9A %d", m_aliveCount);
+    ZLOG_AS(zev::log_identity::kSetAliveDetection, "alive frame count\xEF\xBC\x9A %d", m_aliveCount);
     if (m_aliveCount >= 5) return FACE_SUCCESS;
     return FACE_ERROR_ALIVE_COUNT;
+}
+
+int ActionRoad::get_collected_images(int width, int maxCount, Image* images) {
+    const zev::LogIdentity& sig = zev::log_identity::kGetCollectedImages;
+    const int n = m_kept.drain_collected(width, maxCount, images, sig);
+    // While liveness is on and too few alive frames were counted, the pictures come back untyped.
+    if (m_aliveOn && m_aliveCount < 5) {
+        ZLOG_AS(sig, "Discard all images type, %d", m_aliveCount);
+        for (int k = 0; k < n; ++k) images[k].type = 0;
+    }
+    ZLOG_AS(sig, "#1....get_collected_images %d .....", n);
+    m_aliveCount = 0;
+    return n;
 }
 
 void ActionRoad::facedet_processed_log(const std::string& line, int code) {
@@ -56,7 +55,7 @@ void ActionRoad::facedet_processed_log(const std::string& line, int code) {
     const bool sampled = n < 5 || n % 5 == 0;
     const bool telling = code != FACE_NO_READY && code != FACE_PROCESS;
     if (!sampled && !telling) return;
-    ZLOG_AS(backend_signature::kFacedetProcessedLog, "facedet_processed_log");
+    ZLOG_AS(zev::log_identity::kFacedetProcessedLog, "facedet_processed_log");
     WriteLog(line);
 }
 

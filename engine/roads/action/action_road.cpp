@@ -9,7 +9,6 @@
 
 #include "roads/action/action_road.h"
 
-#include "core/backend_signatures.h"
 #include "core/engine_clock.h"
 #include "core/engine_log.h"
 #include "core/run_state.h"
@@ -93,7 +92,7 @@ void fill_face_info(const cv::Rect& face, const std::vector<cv::Point2f>& points
 namespace zev {
 
 int ActionRoad::check_roi(Image* image) {
-    const char* const sig = backend_signature::kCheckRoi;
+    const zev::LogIdentity& sig = zev::log_identity::kCheckRoi;
     if (image->height < 1 || image->width < 1) {
         ZLOG_AS(sig, "image_input size[wh]: (%d, %d)", image->width, image->height);
         return -100;
@@ -113,7 +112,7 @@ int ActionRoad::check_roi(Image* image) {
 }
 
 float ActionRoad::GetIOU(Image* image, cv::Rect& face) {
-    const char* const sig = backend_signature::kGetIou;
+    const zev::LogIdentity& sig = zev::log_identity::kGetIou;
     cv::Rect frame(0, 0, image->width, image->height);
     const float* f = m_settings.face_frame();
     if (fits_int(f[0]) && fits_int(f[1]) && fits_int(f[2]) && fits_int(f[3]) && f[0] >= 0 && f[1] >= 0 && f[2] > 0 &&
@@ -133,56 +132,13 @@ float ActionRoad::GetIOU(Image* image, cv::Rect& face) {
     return share;
 }
 
-bool ActionRoad::isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    const char* const sig = backend_signature::kIsWholeFace;
-    ZLOG_AS(sig, "wholeFace pts size: %d", static_cast<int>(points.size()));
-    const double start = now_ms();
-    const int mouth = isMouthExist(points, image, info);
-    const int eyes = isEyeExist(points, image, info);
-    ZLOG_AS(sig, "wholeFace mouth result: %d", mouth);
-    ZLOG_AS(sig, "wholeFace eye   result: %d", eyes);
-    ZLOG_AS(sig, "whileface timeX: %f", now_ms() - start);
-
-    constexpr int kMissing = 2;
-    if (mouth == kMissing) {
-        // The fourth covered frame in a row flags an occlusion and refuses the next three clear ones.
-        if (m_mouthMissCount++ >= 3) {
-            m_refuseCount = 3;
-            info->face_status = static_cast<short>(info->face_status | FACE_STATUS_OCCLUDED);
-        }
-        ZLOG_AS(sig, "wholeFace mouth result: false");
-        return false;
-    }
-    if (eyes == kMissing) {
-        if (m_eyeMissCount++ >= 2) {
-            m_refuseCount = 3;
-            info->face_status = static_cast<short>(info->face_status | FACE_STATUS_OCCLUDED);
-        }
-        ZLOG_AS(sig, "wholeFace eye result: false");
-        return false;
-    }
-    m_mouthMissCount = 0;
-    m_eyeMissCount = 0;
-    if (m_refuseCount >= 1) {
-        --m_refuseCount;
-        ZLOG_AS(sig, "wholeFace continue result: false");
-        return false;
-    }
-    if (mouth == 1 && eyes == 1) {
-        ZLOG_AS(sig, "wholeFace result: true");
-        return true;
-    }
-    ZLOG_AS(sig, "wholeFace other result: false");
-    return false;
-}
-
 int ActionRoad::facedet_face_process(Image* image, zev::FrameView& frame, cv::Rect& face, int rotation, Info* info) {
-    const char* const sig = backend_signature::kFacedetFaceProcess;
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetFaceProcess;
     ZLOG_AS(sig, "image_input:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
     const double start = now_ms();
 
     cv::Mat small;
-    const zev::FrameCheck check = zev::open_frame(image, rotation, true, true, m_settings.prepare_whole_frame(), frame);
+    const zev::FrameCheck check = zev::view_frame(image, rotation, true, true, frame);
     if (check == zev::FrameCheck::Empty) {
         ZLOG_AS(sig, "#2 Image Read Empty!");
         return kNoFace;
@@ -214,7 +170,7 @@ int ActionRoad::facedet_face_process(Image* image, zev::FrameView& frame, cv::Re
                 face.height, share);
         if (share < 0.8f) return kOutsideRoi;
     }
-    if (!isWholeFace(points, small, info)) {
+    if (!m_gate.isWholeFace(points, small, info)) {
         ZLOG_AS(sig, "#1 NO WHOLE!");
         face = cv::Rect();
         return kNoFace;
@@ -246,7 +202,7 @@ int ActionRoad::facedet_face_process(Image* image, zev::FrameView& frame, cv::Re
 
 int ActionRoad::facedet_alive_process(short* points, int count, const zev::FrameView& frame, int* allDone,
                                       int* aliveAction, int* errorAction, Info* info) {
-    const char* const sig = backend_signature::kFacedetAliveProcess;
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetAliveProcess;
     zev::ActionRun& run = zev::action_run();
     if (run.idle()) {
         if (m_actionsSet == 0) {
@@ -273,7 +229,7 @@ int ActionRoad::facedet_alive_process(short* points, int count, const zev::Frame
     if (info->face_status & FACE_STATUS_OCCLUDED) run.detector()->ReSetAction();
 
     const double start = now_ms();
-    const int result = run.detector()->ProcessingView(points, count, frame, errorAction);
+    const int result = run.detector()->Processing(points, count, frame, errorAction);
     ZLOG_AS(sig, "alive time: %.2f ms", now_ms() - start);
     if (result == 1) {
         if (run.finish_action(m_aliveNum)) *allDone = 1;
@@ -285,7 +241,7 @@ int ActionRoad::facedet_alive_process(short* points, int count, const zev::Frame
 }
 
 int ActionRoad::facedet_process(Image* image, int rotation, Info* info, int /*reserved*/) {
-    const char* const sig = backend_signature::kFacedetProcess;
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetProcess;
     ++m_frameCount;
     ZLOG_AS(sig, "#1.............beg-ZEVORAN_Face_AliveDetect..............");
     if (info == nullptr) {
@@ -307,7 +263,7 @@ int ActionRoad::facedet_process(Image* image, int rotation, Info* info, int /*re
     const int alive_result = facedet_alive_process(info->land_mark, info->land_mark_count, frame, &all_done,
                                                    &info->alive_action, &info->error_action, info);
     ZLOG_AS(sig, "....facedet_alive_collect....");
-    facedet_alive_collect(image, frame, alive_result, face, rotation, all_done, info);
+    m_kept.facedet_alive_collect(image, frame, alive_result, face, m_frameCount, info);
     // Size and light matter only while waiting for the first action.
     if (!zev::action_run().checking_env()) info->face_status = static_cast<short>(info->face_status & ~kSizeAndLightBits);
     ZLOG_AS(sig, "info->face_status: %d ", info->face_status);
@@ -335,7 +291,7 @@ int ActionRoad::facedet_process(Image* image, int rotation, Info* info, int /*re
         ZLOG_AS(sig, "#1 return FACE_ERROR_NULL  %d", info->alive_action);
     }
 
-    facedet_processed_img(image, frame, code, face, rotation, all_done, info);
+    m_kept.facedet_processed_img(image, frame, code, face, m_frameCount, info);
     facedet_processed_log(GetTimeStr2() + "-return-" + code_name(code) + "\n", code);
     ZLOG_AS(sig, "#1.........end-ZEVORAN_Face_AliveDetect..........");
     return code;

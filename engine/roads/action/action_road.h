@@ -1,7 +1,8 @@
-// The action road's part of a handle: the asked actions, the whole-face gate's counters and its two
-// presence networks, liveness on or off, the frame count and the two kept-image queues. The run of
-// the sequence itself (actions drawn, current detector) is process-wide (run_state.h). Its lines
-// carry the backend operations' signatures (backend_signatures.h).
+// The action road's part of a handle: the step driver that takes each frame through the face step
+// (the tracker and the gates) and the action step (the current detector), with the asked actions,
+// liveness on or off and the frame count; beside it the whole-face gate and the kept-image keeper.
+// The run of the sequence itself (actions drawn, current detector) is process-wide (run_state.h).
+// Its lines carry the backend operations' log identities (log_identity.h).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -10,9 +11,9 @@
 
 #include "core/frame_view.h"
 #include "core/handle_settings.h"
-#include "core/image_elem.h"
-#include "core/net_slot.h"
 #include "networks/iqa_sharpness.h"
+#include "roads/action/kept_images.h"
+#include "roads/action/whole_face_gate.h"
 #include "tracker/facealign.h"
 #include "zevoran_facedet_interface.h"
 
@@ -39,13 +40,17 @@ public:
 class ActionRoad {
 public:
     ActionRoad(HandleSettings& settings, ZEVORAN_alive_detection& tracker, SharpnessRater& rater)
-        : m_settings(settings), m_tracker(tracker), m_rater(rater) {}
+        : m_settings(settings), m_tracker(tracker), m_kept(rater) {}
 
     // The start values (the kept queues are emptied by the caller, which chooses which ones).
     void reset();
-    void load_networks();
-    void clear_networks();
-    void clear_processed() { clear_queue(processed_image_queue_); }
+    void load_networks() { m_gate.load_networks(); }
+    void clear_networks() { m_gate.clear_networks(); }
+    void clear_processed() { m_kept.clear_processed(); }
+
+    WholeFaceGate& gate() { return m_gate; }
+    KeptImages& kept() { return m_kept; }
+    int frame_count() const { return m_frameCount; }
 
     // Liveness on (1) or off; off answers whether enough alive frames were counted.
     int set_alive_detection(int status);
@@ -56,41 +61,34 @@ public:
 
     // The backend operations of the same names.
     int facedet_process(Image* image, int rotation, Info* info, int reserved);
-    int facedet_face_process(Image* image, FrameView& frame, cv::Rect& face, int rotation, Info* info);
-    int facedet_alive_process(short* points, int count, const FrameView& frame, int* allDone, int* aliveAction,
-                              int* errorAction, Info* info);
-    bool isWholeFace(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
-    static int check_roi(Image* image);
-    float GetIOU(Image* image, cv::Rect& face);
-    int isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
-    int isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info);
-    int facedet_alive_collect(Image* image, const FrameView& frame, int aliveResult, cv::Rect& face, int rotation,
-                              int allDone, Info* info);
-    int facedet_processed_img(Image* image, const FrameView& frame, int code, cv::Rect& face, int rotation, int allDone,
-                              Info* info);
     int get_collected_images(int width, int maxCount, Image* images);
-    int get_processed_images(int width, int maxCount, Image* images);
+    // Keeps the frame's status line (for ZEVORAN_GetLog) when it is sampled or tells more than
+    // "in progress".
     void facedet_processed_log(const std::string& line, int code);
 
 private:
+    // The frame's face step: the frame viewed (turned, mirrored), the face tracked and passed through
+    // the gates; 0 with the face written into info, else the refusal's code.
+    int facedet_face_process(Image* image, FrameView& frame, cv::Rect& face, int rotation, Info* info);
+    // The frame's action step: the sequence drawn and the current action's detector fed the points.
+    int facedet_alive_process(short* points, int count, const FrameView& frame, int* allDone, int* aliveAction,
+                              int* errorAction, Info* info);
+    // The region-of-interest gate: 0 when the frame record carries a usable region.
+    static int check_roi(Image* image);
+    // The face-frame gate: the share of the face inside the caller's face frame.
+    float GetIOU(Image* image, cv::Rect& face);
     // The tracking step: the hooks' stand-in when they have one, else the face tracker.
     int track_face(const cv::Mat& image, cv::Rect* face, std::vector<cv::Point2f>* points, Info* info);
 
     HandleSettings& m_settings;
     ZEVORAN_alive_detection& m_tracker;
-    SharpnessRater& m_rater;
+    WholeFaceGate m_gate;
+    KeptImages m_kept;
 
     int m_frameCount = 0;
     int m_aliveNum = 3;
     int m_aliveType = 0;
     int m_actionsSet = 0;
-    int m_eyeMissCount = 0;
-    int m_mouthMissCount = 0;
-    int m_refuseCount = 0;
-    NetSlot m_mouthNet;
-    NetSlot m_eyeNet;
-    ImageQueue collected_image_queue_;
-    ImageQueue processed_image_queue_;
     bool m_aliveOn = false;
     int m_aliveCount = 0;
     ActionRoadHooks* m_hooks = nullptr;  // owned by the testing library

@@ -44,7 +44,7 @@ ImageElem make_kept_crop(const FrameView& frame, const cv::Rect& crop_rect, cons
     return elem;
 }
 
-bool offer_kept(ImageQueue& queue, ImageElem elem, int score, const char* signature, const char* last_score_line) {
+bool offer_kept(ImageQueue& queue, ImageElem elem, int score, const zev::LogIdentity& signature, const char* last_score_line) {
     if (queue.empty()) {
         if (score < 0) return false;  // an unrated crop never enters a queue
         elem.score = static_cast<float>(score);

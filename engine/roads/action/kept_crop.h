@@ -7,6 +7,7 @@
 
 #include "core/frame_view.h"
 #include "core/image_elem.h"
+#include "core/log_identity.h"
 #include "zevoran_facedet_interface.h"
 
 namespace zev {
@@ -26,6 +27,6 @@ ImageElem make_kept_crop(const FrameView& frame, const cv::Rect& crop_rect, cons
 // Offers a crop rated `score` (a sharpness class, -1 when not rated) to a one-element queue: an empty
 // queue takes any rated crop; a kept crop gives way to one rated at least as high. True when kept.
 // `last_score_line` logs the kept crop's score (truncated) when there is one.
-bool offer_kept(ImageQueue& queue, ImageElem elem, int score, const char* signature, const char* last_score_line);
+bool offer_kept(ImageQueue& queue, ImageElem elem, int score, const zev::LogIdentity& signature, const char* last_score_line);
 
 }  // namespace zev

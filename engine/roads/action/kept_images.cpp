@@ -1,20 +1,18 @@
 // The action road's kept images: the two keepers that offer each frame's face crop to the collected
-// and processed queues, the retrieval that hands the kept crops out as JPEG records, and the release
-// of those records.
+// and processed queues, and the retrievals that hand the kept crops out as JPEG records.
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <opencv2/imgproc.hpp>
 
-#include "core/backend_signatures.h"
 #include "core/engine_clock.h"
 #include "core/engine_log.h"
 #include "core/image_release.h"
 #include "core/jpeg_codec.h"
 #include "core/output_size.h"
 #include "core/run_state.h"
-#include "roads/action/action_road.h"
 #include "roads/action/kept_crop.h"
+#include "roads/action/kept_images.h"
 
 namespace {
 
@@ -78,7 +76,7 @@ const RetrievalTexts kProcessedTexts = {
 // Drains `queue` into at most `max_count` records of `images`; returns the number written. The queue
 // is empty afterwards whatever happens, also for pictures beyond max_count or that failed.
 int drain_queue(ImageQueue& queue, int width, int max_count, Image* images, bool processed,
-                const char* signature) {
+                const zev::LogIdentity& signature) {
     const RetrievalTexts& t = processed ? kProcessedTexts : kCollectedTexts;
     // Without an array nothing can be written: the pictures are dropped like those beyond max_count.
     if (images == nullptr) max_count = 0;
@@ -149,9 +147,9 @@ int drain_queue(ImageQueue& queue, int width, int max_count, Image* images, bool
 
 namespace zev {
 
-int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult, cv::Rect& face,
-                                      int /*rotation*/, int /*allDone*/, Info* info) {
-    const char* const sig = backend_signature::kFacedetAliveCollect;
+int KeptImages::facedet_alive_collect(Image* image, const zev::FrameView& frame, int aliveResult, cv::Rect& face,
+                                      int frame_count, Info* info) {
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetAliveCollect;
     const double start = now_ms();
     if (aliveResult == -1) {
         // The action sequence starts over: so does the picture of it.
@@ -161,8 +159,8 @@ int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame,
     }
     info->collected_image_count = static_cast<int>(collected_image_queue_.size());
     ZLOG_AS(sig, "collecting condition big_rect: %d %d %d %d,lm num: %d,gnum: %d,frame: %d", face.x, face.y, face.width,
-            face.height, info->land_mark_count, zev::action_run().pic_alive(), m_frameCount);
-    if (offered_collected(*info, m_frameCount, face)) {
+            face.height, info->land_mark_count, zev::action_run().pic_alive(), frame_count);
+    if (offered_collected(*info, frame_count, face)) {
         ZLOG_AS(sig, "collecting image");
         ZLOG_AS(sig, "input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
         try {
@@ -172,7 +170,7 @@ int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame,
             ZLOG_AS(sig, "collecting target_rect: %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
             ZLOG_AS(sig, "collecting max_saved_image_num_: %d", kMaxSavedImages);
             ImageElem elem = zev::make_kept_crop(frame, rect, face, *info);
-            const int score = m_rater.rate(elem.image, backend_signature::kIsblurRegister);
+            const int score = m_rater.rate(elem.image, zev::log_identity::kIsblurRegister);
             ZLOG_AS(sig, "collecting score: %d", score);
             const bool replacing = !collected_image_queue_.empty();
             if (zev::offer_kept(collected_image_queue_, std::move(elem), score, sig, "collecting last score: %d") &&
@@ -191,11 +189,11 @@ int ActionRoad::facedet_alive_collect(Image* image, const zev::FrameView& frame,
     return 1;
 }
 
-int ActionRoad::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
-                                      int /*rotation*/, int /*allDone*/, Info* info) {
-    const char* const sig = backend_signature::kFacedetProcessedImg;
+int KeptImages::facedet_processed_img(Image* image, const zev::FrameView& frame, int code, cv::Rect& face,
+                                      int frame_count, Info* info) {
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetProcessedImg;
     const double start = now_ms();
-    if (offered_processed(*info, m_frameCount, code)) {
+    if (offered_processed(*info, frame_count, code)) {
         ZLOG_AS(sig, "facedet_processed_img");
         ZLOG_AS(sig, "processed input image:  %d(H) %d(W) %d(C)", image->height, image->width, image->channels);
         bool rated = false;
@@ -208,7 +206,7 @@ int ActionRoad::facedet_processed_img(Image* image, const zev::FrameView& frame,
             if (rect.width >= 1 && rect.height >= 1) {
                 ImageElem elem = zev::make_kept_crop(frame, rect, face, *info);
                 std::snprintf(elem.name, sizeof elem.name, "%s.jpg", GetTimeStr2().c_str());
-                const int score = m_rater.rate(elem.image, backend_signature::kIsblur);
+                const int score = m_rater.rate(elem.image, zev::log_identity::kIsblur);
                 ZLOG_AS(sig, "processed score: %d", score);
                 zev::offer_kept(processed_image_queue_, std::move(elem), score, sig, "processed last score: %d");
                 rated = true;
@@ -229,21 +227,12 @@ int ActionRoad::facedet_processed_img(Image* image, const zev::FrameView& frame,
     return 1;
 }
 
-int ActionRoad::get_collected_images(int width, int maxCount, Image* images) {
-    const char* const sig = backend_signature::kGetCollectedImages;
-    const int n = drain_queue(collected_image_queue_, width, maxCount, images, false, sig);
-    // While liveness is on and too few alive frames were counted, the pictures come back untyped.
-    if (m_aliveOn && m_aliveCount < 5) {
-        ZLOG_AS(sig, "Discard all images type, %d", m_aliveCount);
-        for (int k = 0; k < n; ++k) images[k].type = 0;
-    }
-    ZLOG_AS(sig, "#1....get_collected_images %d .....", n);
-    m_aliveCount = 0;
-    return n;
+int KeptImages::drain_collected(int width, int maxCount, Image* images, const zev::LogIdentity& signature) {
+    return drain_queue(collected_image_queue_, width, maxCount, images, false, signature);
 }
 
-int ActionRoad::get_processed_images(int width, int maxCount, Image* images) {
-    const char* const sig = backend_signature::kGetProcessedImages;
+int KeptImages::get_processed_images(int width, int maxCount, Image* images) {
+    const zev::LogIdentity& sig = zev::log_identity::kGetProcessedImages;
     ZLOG_AS(sig, "get_processed_images queue size: %d", static_cast<int>(processed_image_queue_.size()));
     ZLOG_AS(sig, "get_processed_images maxCount%d", maxCount);
     const int n = drain_queue(processed_image_queue_, width, maxCount, images, true, sig);

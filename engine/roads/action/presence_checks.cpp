@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/backend_signatures.h"
 #include "core/engine_log.h"
 #include "core/net_output.h"
-#include "roads/action/action_road.h"
+#include "roads/action/whole_face_gate.h"
 
 namespace {
 
@@ -59,8 +58,8 @@ bool usable(const cv::Rect& box, const cv::Mat& image, int min_side) {
 
 // Runs a presence network on the box; true with the class-0 probability when it gave two values.
 // `what` prefixes the log lines ("MouthExist", "EyeExist left").
-bool rate_part(zev::NetSlot& net, const cv::Mat& image, const cv::Rect& box, const char* signature,
-               const char* what, float* probability) {
+bool rate_part(zev::NetSlot& net, const cv::Mat& image, const cv::Rect& box,
+               const zev::LogIdentity& signature, const char* what, float* probability) {
     const cv::Mat crop = image(box).clone();
     const cv::Mat input = zev::make_input_blob(crop, 64, 64, true, zev::kImageNetMean, zev::kImageNetNorm);
     ZLOG_AS(signature, "%s detection", what);
@@ -94,8 +93,8 @@ int eye_verdict(float p) {
 
 namespace zev {
 
-int ActionRoad::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    const char* const sig = backend_signature::kIsMouthExist;
+int WholeFaceGate::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+    const zev::LogIdentity& sig = zev::log_identity::kIsMouthExist;
     ZLOG_AS(sig, "MouthExist img %d", image.cols);
     ZLOG_AS(sig, "MouthExist img %d", image.rows);
     if (points.size() < kPointsNeeded) return kUndecided;
@@ -119,8 +118,8 @@ int ActionRoad::isMouthExist(std::vector<cv::Point2f>& points, cv::Mat& image, I
     return mouth_verdict(p);
 }
 
-int ActionRoad::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
-    const char* const sig = backend_signature::kIsEyeExist;
+int WholeFaceGate::isEyeExist(std::vector<cv::Point2f>& points, cv::Mat& image, Info* info) {
+    const zev::LogIdentity& sig = zev::log_identity::kIsEyeExist;
     int verdicts[2] = {kUndecided, kUndecided};
     if (points.size() >= kPointsNeeded) {
         // The left eye first, then the right one, always both.

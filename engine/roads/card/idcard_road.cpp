@@ -22,10 +22,10 @@
 
 namespace {
 
-const char* const kSetFrameSig = "int ZEVORAN_IDcard_SetFrame(float, float, float, float)";
-const char* const kDetectSig = "int ZEVORAN_IDcard_Detect(Image *, int, IDcard *, int)";
-const char* const kGetImageSig = "int ZEVORAN_IDcard_GetImage(Image *, int)";
-const char* const kReleaseSig = "int ZEVORAN_IDcard_ReleaseImage(Image *)";
+const zev::LogIdentity& kSetFrameSig = zev::log_identity::kIdcardSetFrame;
+const zev::LogIdentity& kDetectSig = zev::log_identity::kIdcardDetect;
+const zev::LogIdentity& kGetImageSig = zev::log_identity::kIdcardGetImage;
+const zev::LogIdentity& kReleaseSig = zev::log_identity::kIdcardReleaseImage;
 
 constexpr double kDwellMs = 2500.0;
 constexpr double kSideThreshold = 0.9;

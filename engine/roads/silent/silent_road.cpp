@@ -5,7 +5,6 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
-#include "core/backend_signatures.h"
 #include "core/engine_clock.h"
 #include "core/engine_log.h"
 #include "core/image_release.h"
@@ -19,7 +18,7 @@ constexpr float kKeptFrameWidth = 400.0f;
 constexpr float kNoBrightness = 0.000001f;
 
 // The closing lines of a refused frame, under the silent road's signature.
-void end_refused(const char* signature, const char* reason) {
+void end_refused(const zev::LogIdentity& signature, const char* reason) {
     ZLOG_AS(signature, "%s", reason);
     ZLOG_AS(signature, "#1.............end-ZEVORAN_FACE_SilentDetect..............");
     ZLOG_AS(signature, "#1 return FACE_ERROR_NULL");
@@ -73,7 +72,7 @@ cv::Mat measure_face(const zev::FrameView& frame, const cv::Rect& full, Quality*
 namespace zev {
 
 int SilentRoad::facedet_silent_process(Image* image, int rotation, Info* info, Quality* quality) {
-    const char* const sig = backend_signature::kFacedetSilentProcess;
+    const zev::LogIdentity& sig = zev::log_identity::kFacedetSilentProcess;
     ZLOG_AS(sig, "#1.............beg-ZEVORAN_FACE_SilentDetect..............");
     if (image == nullptr || info == nullptr || quality == nullptr) return FACE_ERROR_NULL;
     ZLOG_AS(sig, "INPUTIMAGE:  %d(H) %d(W) %d(C) %d(R)", image->height, image->width, image->channels, rotation);
@@ -82,8 +81,7 @@ int SilentRoad::facedet_silent_process(Image* image, int rotation, Info* info, Q
 
     zev::FrameView frame;
     cv::Mat small;
-    const zev::FrameCheck check =
-        zev::open_frame(image, rotation, false, true, m_settings.prepare_whole_frame(), frame);
+    const zev::FrameCheck check = zev::view_frame(image, rotation, false, true, frame);
     if (check == zev::FrameCheck::Empty) {
         end_refused(sig, "#2 Image Read Empty!");
         return FACE_ERROR_NULL;
@@ -114,7 +112,7 @@ int SilentRoad::facedet_silent_process(Image* image, int rotation, Info* info, Q
         ZLOG_AS(sig, "detection time: %f", now_ms() - clock);
 
         const cv::Mat crop = measure_face(frame, full, quality);
-        quality->blur = m_rater.rate(crop, backend_signature::kIsblur);
+        quality->blur = m_rater.rate(crop, zev::log_identity::kIsblur);
 
         const char* refusal = nullptr;
         int code = FACE_SUCCESS;
@@ -172,7 +170,7 @@ void SilentRoad::accept_silent_frame(Image* image, Info* info, const zev::FrameV
     const double y1 = std::nearbyint(std::max<double>(full.y - half, 0));
     const double x2 = std::nearbyint(std::min<double>(full.x + full.width + half, frame.cols() - 1));
     const double y2 = std::nearbyint(std::min<double>(full.y + full.height + half, frame.rows() - 1));
-    ZLOG_AS(backend_signature::kAcceptSilentFrame, "extend_rect: %d(X) %d(Y) %d(W) %d(H)",
+    ZLOG_AS(zev::log_identity::kAcceptSilentFrame, "extend_rect: %d(X) %d(Y) %d(W) %d(H)",
             static_cast<int>(std::min(x1, x2)), static_cast<int>(std::min(y1, y2)),
             static_cast<int>(std::fabs(x2 - x1)), static_cast<int>(std::fabs(y2 - y1)));
 
@@ -199,7 +197,7 @@ void SilentRoad::accept_silent_frame(Image* image, Info* info, const zev::FrameV
 }
 
 int SilentRoad::get_silent_image(Image* image) {
-    const char* const sig = backend_signature::kGetSilentImage;
+    const zev::LogIdentity& sig = zev::log_identity::kGetSilentImage;
     if (silent_image_queue_.empty()) return FACE_ERROR_NULL;
     try {
         // The geometry is already in the pixels of the picture 400 pixels wide.

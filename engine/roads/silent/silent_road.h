@@ -25,7 +25,7 @@ struct BackendProbe;
 
 // The silent road's part of a handle: its liveness network (run by the single-image check) and the
 // latest accepted frame, kept until it is handed out. Its lines carry the backend operations'
-// signatures (backend_signatures.h).
+// log identities (log_identity.h).
 class SilentRoad {
 public:
     SilentRoad(HandleSettings& settings, ZEVORAN_alive_detection& tracker, SharpnessRater& rater)

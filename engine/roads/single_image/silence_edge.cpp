@@ -12,7 +12,7 @@
 
 // This function's lines carry its C signature text, like the other interface functions, whatever
 // compiler builds it.
-#define EDGE_LOG(...) ZLOG_AS("int ZEVORAN_Silence_Edge(FACE_ENGINE_HANDLE, Image *)", __VA_ARGS__)
+#define EDGE_LOG(...) ZLOG_AS(zev::log_identity::kSilenceEdge, __VA_ARGS__)
 
 namespace {
 
