@@ -11,10 +11,11 @@ Inputs are mirrored left to right for half of the samples (the edge points follo
 brightness, contrast and colour are jittered a little, so the bank is not seen twice alike.
 
 Several banks may be given (--bank-seed A B). A share of every batch (--synthetic-share) is drawn
-from rendered cards made of no real design, so the points stay as exact on them as the network
-shipped before had them; and the rectangle the road reads from the points (its edges' mid points)
-is trained to the card's own aspect (--shape-weight), since the road's card-shape check refuses a
-rectangle squeezed toward a square.
+from rendered cards made of no real design, and the rectangle the road reads from the points (its
+edges' mid points) is trained to the card's own aspect (--shape-weight): both meant to keep the
+rectangle from being squeezed toward a square, which the road's card-shape check refuses. They did
+not undo it on the rendered tilted test card (REPORT.md, second round); --synthetic-share 0
+--shape-weight 0 is the first round's recipe.
 """
 import argparse
 import math
