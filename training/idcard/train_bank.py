@@ -9,6 +9,13 @@ A real-design network to ship is the fold of real.TEST_DESIGN (lodo-tur_id.onnx)
 
 Inputs are mirrored left to right for half of the samples (the edge points follow), and
 brightness, contrast and colour are jittered a little, so the bank is not seen twice alike.
+
+Several banks may be given (--bank-seed A B). A share of every batch (--synthetic-share) is drawn
+from rendered cards made of no real design, and the rectangle the road reads from the points (its
+edges' mid points) is trained to the card's own aspect (--shape-weight): both meant to keep the
+rectangle from being squeezed toward a square, which the road's card-shape check refuses. They did
+not undo it on the rendered tilted test card (REPORT.md, second round); --synthetic-share 0
+--shape-weight 0 is the first round's recipe.
 """
 import argparse
 import math
@@ -44,6 +51,47 @@ def fold_indices(tags, ys, fold, page_keep, rng):
     return np.flatnonzero(keep)
 
 
+def synthetic_cards(tags, ms, keep):
+    """The kept samples that show a rendered card (points marked) made of no real design."""
+    real_bits = bank.tag_bits(real.CARD_DESIGNS + real.PAGE_DESIGNS)
+    return keep[((tags[keep] & real_bits) == 0) & (ms[keep] > 0)]
+
+
+class Banks:
+    """Several banks read as one: inputs stay memory-mapped, labels are joined."""
+
+    def __init__(self, seeds):
+        parts = [bank.load(s) for s in seeds]
+        self.xs = [p[0] for p in parts]
+        self.starts = np.cumsum([0] + [len(p[1]) for p in parts])
+        self.ys, self.ps, self.ms, self.tags = (np.concatenate([p[k] for p in parts]) for k in range(1, 5))
+
+    def inputs(self, idx):
+        """Inputs of sorted global indices, in their order."""
+        out = []
+        for b, xs in enumerate(self.xs):
+            sel = idx[(idx >= self.starts[b]) & (idx < self.starts[b + 1])] - self.starts[b]
+            if len(sel):
+                out.append(np.asarray(xs[sel]))
+        return np.concatenate(out)
+
+
+def road_rect_sides(p):
+    """Width and height of the rectangle the road reads from the points (mean of each edge's ends)."""
+    left, right = (p[:, 12] + p[:, 14]) / 2, (p[:, 4] + p[:, 6]) / 2
+    top, bottom = (p[:, 1] + p[:, 3]) / 2, (p[:, 9] + p[:, 11]) / 2
+    return right - left, bottom - top
+
+
+def shape_loss(pred, truth, ms):
+    """Error of the road's rectangle in log aspect, on samples with points."""
+    def log_aspect(p):
+        w, h = road_rect_sides(p)
+        return torch.log(w.clamp(min=0.02)) - torch.log(h.clamp(min=0.02))
+    err = torch.nn.functional.smooth_l1_loss(log_aspect(pred), log_aspect(truth), beta=0.02, reduction="none")
+    return (err * ms).sum() / ms.sum().clamp(min=1)
+
+
 def augment(xs, ps, ms, rng):
     """Mirror half of the batch and jitter light and colour: (float inputs 0-1 N x 3 x H x W, points)."""
     xs = xs.astype(np.float32) / 255.0
@@ -66,7 +114,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--fold", required=True, choices=sorted(real.FOLDS))
     ap.add_argument("--name", help="cache name of the result (default lodo-<fold>)")
-    ap.add_argument("--bank-seed", type=int, default=20270300)
+    ap.add_argument("--bank-seed", type=int, nargs="+", default=[20270310, 20270300])
     ap.add_argument("--steps", type=int, default=1500)
     ap.add_argument("--batch", type=int, default=128)
     ap.add_argument("--lr", type=float, default=6e-4)
@@ -75,6 +123,9 @@ def main():
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--seed", type=int, default=20270301)
     ap.add_argument("--init-onnx", default=SHIPPED)
+    ap.add_argument("--synthetic-share", type=float, default=0.25,
+                    help="share of every batch drawn from rendered cards of no real design")
+    ap.add_argument("--shape-weight", type=float, default=2.0, help="weight of the road rectangle's aspect loss")
     ap.add_argument("--page-keep", type=float, default=0.25, help="share of passport-page samples kept")
     args = ap.parse_args()
     name = args.name or "lodo-" + args.fold
@@ -83,17 +134,20 @@ def main():
     cv2.setNumThreads(1)
     rng = np.random.default_rng(args.seed)
 
-    xs, ys, ps, ms, tags = bank.load(args.bank_seed)
+    banks = Banks(args.bank_seed)
+    ys, ps, ms, tags = banks.ys, banks.ps, banks.ms, banks.tags
     keep = fold_indices(tags, ys, args.fold, args.page_keep, rng)
-    print("fold %s: %d of %d bank samples (none / front / back %s)" % (args.fold, len(keep), len(ys),
-                                                                       np.bincount(ys[keep], minlength=3)), flush=True)
+    synth = synthetic_cards(tags, ms, keep)
+    n_synth = int(round(args.synthetic_share * args.batch))
+    print("fold %s: %d of %d bank samples (none / front / back %s), %d rendered cards of no real design"
+          % (args.fold, len(keep), len(ys), np.bincount(ys[keep], minlength=3), len(synth)), flush=True)
     test_pools = dataset.Pools("test", 200, 300, [0, 1], args.seed + 1)
     val = dataset.batch_arrays(test_pools, np.random.default_rng(args.seed + 2), 800)
     del test_pools
     real_val = train.real_validation(args.fold if real.FOLDS[args.fold]["val"] else None)
 
     net = model.CardNet()
-    train.init_from_onnx(net, args.init_onnx, np.asarray(xs[keep[:512]]))
+    train.init_from_onnx(net, args.init_onnx, banks.inputs(keep[:512]))
     print("start: %s" % train.evaluate(net, val), flush=True)
     if real_val:
         print("held-out real, start: %s" % train.evaluate_real(net, real_val), flush=True)
@@ -102,17 +156,20 @@ def main():
         opt, lambda s: min(1.0, (s + 1) / max(1, args.warmup)) * (0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * s / args.steps))))
     t0 = time.time()
     for step in range(1, args.steps + 1):
-        pick = np.sort(rng.choice(keep, args.batch, replace=False))
-        bx, bp = augment(np.asarray(xs[pick]), ps[pick], ms[pick], rng)
-        cls, reg = train.losses(net, bx, torch.from_numpy(ys[pick]), bp, torch.from_numpy(ms[pick]), args.hard_weight)
-        loss = cls + 5.0 * reg
+        pick = np.unique(np.concatenate([rng.choice(keep, args.batch - n_synth, replace=False),
+                                         rng.choice(synth, n_synth, replace=False)]))
+        bx, bp = augment(banks.inputs(pick), ps[pick], ms[pick], rng)
+        bm = torch.from_numpy(ms[pick])
+        cls, reg, pts = train.losses(net, bx, torch.from_numpy(ys[pick]), bp, bm, args.hard_weight, with_points=True)
+        shape = shape_loss(pts, bp, bm)
+        loss = cls + 5.0 * reg + args.shape_weight * shape
         opt.zero_grad()
         loss.backward()
         opt.step()
         sched.step()
         if step % 100 == 0:
-            print("step %d  cls %.4f  reg %.4f  lr %.5f  %.0f s" % (step, cls.item(), reg.item(), sched.get_last_lr()[0],
-                                                                      time.time() - t0), flush=True)
+            print("step %d  cls %.4f  reg %.4f  shape %.4f  lr %.5f  %.0f s" % (
+                step, cls.item(), reg.item(), shape.item(), sched.get_last_lr()[0], time.time() - t0), flush=True)
         if step % 500 == 0 or step == args.steps:
             print("eval step %d: %s" % (step, train.evaluate(net, val)), flush=True)
             if real_val:
