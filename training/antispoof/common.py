@@ -99,6 +99,20 @@ def check_input(bgr, rect):
     return cv2.resize(crop, (INPUT_SIDE, INPUT_SIDE), interpolation=cv2.INTER_LINEAR)
 
 
+def sampled_frames(path, step):
+    """Every `step`-th frame of a clip, keyed by its index in the clip."""
+    cap = cv2.VideoCapture(path)
+    frames, i = {}, 0
+    while True:
+        ok, frame = cap.read()
+        if not ok:
+            break
+        if i % step == 0:
+            frames[i] = frame
+        i += 1
+    return frames
+
+
 def jpeg_roundtrip(bgr, quality):
     ok, data = cv2.imencode(".jpg", bgr, [cv2.IMWRITE_JPEG_QUALITY, int(quality)])
     assert ok

@@ -39,16 +39,7 @@ _frames = {}
 def _video_frame(path, index):
     """Frame `index` of a clip; a clip is read once per process and its sampled frames kept."""
     if path not in _frames:
-        cap = cv2.VideoCapture(path)
-        kept, i = {}, 0
-        while True:
-            ok, frame = cap.read()
-            if not ok:
-                break
-            if i % VIDEO_STEP == 0:
-                kept[i] = frame
-            i += 1
-        _frames[path] = kept
+        _frames[path] = common.sampled_frames(path, VIDEO_STEP)
     return _frames[path][index]
 
 

@@ -68,17 +68,7 @@ def video_path(name):
 
 
 def _video_frames(name):
-    path = video_path(name)
-    cap = cv2.VideoCapture(path)
-    frames, i = {}, 0
-    while True:
-        ok, frame = cap.read()
-        if not ok:
-            break
-        if i % VIDEO_STEP[name] == 0:
-            frames[i] = frame
-        i += 1
-    return frames
+    return common.sampled_frames(video_path(name), VIDEO_STEP[name])
 
 
 _video_cache = {}
