@@ -132,9 +132,12 @@ TEST_F(MotionReadings, TheLastReadingHoldsAgainAfterASpellWithoutASensor) {
     ASSERT_EQ(set_accelerometer_(ZEVORAN_SDK_ACCELEROMETER_APP), ZEVORAN_SDK_OK);
     hooks().wait_main_queue();
     EXPECT_EQ(sendAndCollect(2), std::vector<int64_t>(2, 2008)) << "the tilted reading holds again";
+    const int fetched = engine().keptFetches();
     host_.stop();
-    // Not 1003: the judged frame left a kept face, and whether the loop finds it before the stop
-    // closes the engine is a matter of timing.
+    // The judged frame left a kept face: the loop's last step fetches it, or reports 1003 when the
+    // stop closed the engine first (a matter of timing). That step runs after the loop counts as
+    // ended, so its 1003 must be in before the next run's events are read.
+    ASSERT_TRUE(waitUntil([&] { return engine().keptFetches() > fetched || events().count(1003) > 0; }));
     ASSERT_TRUE(waitForLoopsToEnd());
 
     // Across runs too, whatever stood in between.
