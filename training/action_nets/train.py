@@ -243,7 +243,8 @@ class HaveEyeTask(CewTask):
     glint_negatives = False
     # eyes: CEW, photos, CEW eyes drawn on photos, video frames, glasses clips; then the other things:
     # face parts and surroundings, covered eyes, background pictures
-    shares = {"cew": 0.22, "photos": 0.11, "pasted": 0.07, "frames": 0.06, "glasses": 0.08,
+    # ("bare": NUAA's open eyes without glasses, a part of "frames" that can be given a share of its own)
+    shares = {"cew": 0.22, "photos": 0.11, "pasted": 0.07, "frames": 0.06, "bare": 0.0, "glasses": 0.08,
               "non_eye": 0.28, "covered": 0.12, "background": 0.06}
 
     def __init__(self):
@@ -256,6 +257,8 @@ class HaveEyeTask(CewTask):
         video = [sc for c in clips.marked_clips() if c.trained_on for sc in samples.video_eye_scenes(c)]
         self.frames = {True: split(nuaa, lambda sc: sc.group, True),
                        False: split(nuaa, lambda sc: sc.group, False) + video}
+        self.bare = {h: [sc for sc in self.frames[h] if sc.extra.get("glasses") is False and not sc.extra["closed"]]
+                     for h in (True, False)}
         self.behind_lenses = glasses_scenes(self.held_people)
 
     def batch_source(self, rng, n, train):
@@ -295,6 +298,9 @@ class HaveEyeTask(CewTask):
             elif source == "frames":
                 one_eye(samples.eye_box_crop(frames[int(rng.integers(len(frames)))], rng, glasses=0.3 if train else 0,
                                              blend=0.3))
+            elif source == "bare":
+                bare = self.bare[not train]
+                one_eye(samples.eye_box_crop(bare[int(rng.integers(len(bare)))], rng, glasses=0.0))
             elif source == "glasses":
                 one_eye(samples.native_eye_crops(lens_eye_scene(lenses, rng)[0], rng, 0.3 if train else 0.0))
             elif source == "non_eye":
