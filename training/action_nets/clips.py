@@ -195,8 +195,9 @@ def all_clips():
 
 
 def _write_video(path, frames, fps):
-    """Writes BGR frames losslessly (the file appears only when complete)."""
-    writer, tmp = None, path + ".part.avi"
+    """Writes BGR frames losslessly (the file appears only when complete; two runs writing the same
+    version at once each write their own part file)."""
+    writer, tmp = None, "%s.part%d.avi" % (path, os.getpid())
     for frame in frames:
         if writer is None:
             writer = cv2.VideoWriter(tmp, cv2.VideoWriter_fourcc(*"FFV1"), fps, (frame.shape[1], frame.shape[0]))

@@ -382,7 +382,7 @@ def blink_action_section(lines):
     lines.append("Held out by person: the nine people of the glasses clips in three groups (000003M, 000005M, "
                  "000009M; 000011M, 000013F, 000015F; 000017F, 000019F, 000007M), both eye networks trained "
                  "once without each group and run through the engine on that group's clips only; before: the "
-                 "networks shipped until now, which never saw these clips.")
+                 "previous have-eye of each group with the same blink network.")
     lines.append("")
     include_report(lines, "blink_action_by_person.md", "(not measured: see README.md, validation by person)")
     lines.append("The shipped networks (trained on the glasses clips of all people but %s) on every clip, "

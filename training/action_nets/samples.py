@@ -635,6 +635,41 @@ def uneven_exposure(crop, rng):
     return np.clip(x, 0, 255).astype(np.uint8)
 
 
+def lit_lens(crop, rng):
+    """An eye behind a lens that catches the light: the lens's glow washes the eye out (less contrast,
+    lifted toward a bright grey), and often the lens's lower edge shows as a thin bright arc with a
+    near-white glint where it is lit, sometimes with a streak or two across the lens."""
+    h, w = crop.shape[:2]
+    x = crop.astype(np.float32)
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    a = rng.uniform(0, 2 * np.pi)  # the veil is rarely even: stronger toward one side
+    ramp = np.cos(a) * (xx / max(w - 1, 1) - 0.5) + np.sin(a) * (yy / max(h - 1, 1) - 0.5) + 0.5
+    veil = rng.uniform(0.15, 0.55) * (1.0 + rng.uniform(0.0, 0.6) * (ramp - 0.5))
+    x = x * (1 - veil) + rng.uniform(140, 235) * veil
+    if rng.random() < 0.75:
+        # the arc's lowest point sits in the box's lower part; the lens's centre one radius above it
+        r = rng.uniform(0.8, 3.0) * w
+        bx, by = rng.uniform(0.2, 0.8) * w, rng.uniform(0.72, 1.0) * h
+        layer = np.zeros((h, w), np.float32)
+        axes = (int(r * rng.uniform(1.0, 1.5)), int(r))
+        cv2.ellipse(layer, (int(bx), int(by - r)), axes, 0, 0, 180, 1.0,
+                    max(1, int(round(h * rng.uniform(0.03, 0.08)))), cv2.LINE_AA)
+        layer = cv2.GaussianBlur(layer, (0, 0), rng.uniform(0.3, 0.9)) * rng.uniform(0.4, 0.9)
+        x = x * (1 - layer) + rng.uniform(170, 250) * layer
+        if rng.random() < 0.8:  # the glint on the lit part of the edge
+            gx = bx + rng.uniform(-0.3, 0.3) * w
+            gy = by - r + axes[1] * np.sqrt(max(0.0, 1 - ((gx - bx) / axes[0]) ** 2))
+            spot = np.zeros((h, w), np.float32)
+            cv2.ellipse(spot, (int(gx), int(gy)), (max(1, int(w * rng.uniform(0.04, 0.12))),
+                                                   max(1, int(h * rng.uniform(0.02, 0.05)))),
+                        rng.uniform(-20, 20), 0, 360, 1.0, -1, cv2.LINE_AA)
+            spot = np.clip(cv2.GaussianBlur(spot, (0, 0), rng.uniform(0.3, 0.8)) * 1.5, 0, 1)
+            x = x * (1 - spot) + rng.uniform(235, 255) * spot
+    if rng.random() < 0.3:
+        x = glare(np.clip(x, 0, 255).astype(np.uint8), rng).astype(np.float32)
+    return np.clip(x, 0, 255).astype(np.uint8)
+
+
 def behind_glasses(crop, rng):
     """Some of: a rim across the box, a lens reflection, a tinted lens, uneven light."""
     applied = False

@@ -221,6 +221,10 @@ class BlinkTask(CewTask):
         return xs, ys
 
 
+# the source name of have-eye crops drawn behind a lit lens: a new look, so --replay leaves them alone
+LIT_LENS = "lit lens"
+
+
 class HaveEyeTask(CewTask):
     """Class 0: an eye (open or closed) fills the crop; class 1: anything else of eye-box size.
     Eyes come from CEW, the photos' eyes (also with CEW eyes drawn over them), NUAA's webcam frames,
@@ -228,15 +232,19 @@ class HaveEyeTask(CewTask):
     alike); the other things from the same faces and their backgrounds. With
     chance `hard` a crop of either class goes through dim light, glare, motion blur and few pixels,
     so that an eye in bad light is still an eye and bad light alone makes nothing one, and with chance
-    `lens` as seen through a lens."""
+    `lens` as seen through a lens. With chance `glint` an eye (and with `glint_negatives` anything else
+    too) is seen through a lens that catches the light (samples.lit_lens)."""
     name = "have_eye"
     class_weight = (2.0, 1.0)
     epoch_size = 16000
     hard = 0.3
     lens = 0.0
+    glint = 0.0
+    glint_negatives = False
     # eyes: CEW, photos, CEW eyes drawn on photos, video frames, glasses clips; then the other things:
     # face parts and surroundings, covered eyes, background pictures
-    shares = {"cew": 0.22, "photos": 0.11, "pasted": 0.07, "frames": 0.06, "glasses": 0.08,
+    # ("bare": NUAA's open eyes without glasses, a part of "frames" that can be given a share of its own)
+    shares = {"cew": 0.22, "photos": 0.11, "pasted": 0.07, "frames": 0.06, "bare": 0.0, "glasses": 0.08,
               "non_eye": 0.28, "covered": 0.12, "background": 0.06}
 
     def __init__(self):
@@ -249,6 +257,8 @@ class HaveEyeTask(CewTask):
         video = [sc for c in clips.marked_clips() if c.trained_on for sc in samples.video_eye_scenes(c)]
         self.frames = {True: split(nuaa, lambda sc: sc.group, True),
                        False: split(nuaa, lambda sc: sc.group, False) + video}
+        self.bare = {h: [sc for sc in self.frames[h] if sc.extra.get("glasses") is False and not sc.extra["closed"]]
+                     for h in (True, False)}
         self.behind_lenses = glasses_scenes(self.held_people)
 
     def batch_source(self, rng, n, train):
@@ -263,9 +273,12 @@ class HaveEyeTask(CewTask):
         aug = rng if train else None
 
         def add(crop, label):
+            lit = aug is not None and (label == 0 or self.glint_negatives) and rng.random() < self.glint
+            if lit:
+                crop = samples.lit_lens(crop, rng)
             xs.append(samples.eye_input(crop, aug, self.hard, self.lens))
             ys.append(label)
-            self.sources.append(source)
+            self.sources.append(LIT_LENS if lit else source)
 
         def one_eye(crops):
             if crops:
@@ -285,6 +298,9 @@ class HaveEyeTask(CewTask):
             elif source == "frames":
                 one_eye(samples.eye_box_crop(frames[int(rng.integers(len(frames)))], rng, glasses=0.3 if train else 0,
                                              blend=0.3))
+            elif source == "bare":
+                bare = self.bare[not train]
+                one_eye(samples.eye_box_crop(bare[int(rng.integers(len(bare)))], rng, glasses=0.0))
             elif source == "glasses":
                 one_eye(samples.native_eye_crops(lens_eye_scene(lenses, rng)[0], rng, 0.3 if train else 0.0))
             elif source == "non_eye":
@@ -428,6 +444,9 @@ def main():
                     "have_eye %.2f)" % (BlinkTask.hard, HaveEyeTask.hard))
     ap.add_argument("--lens", type=float, help="eye networks: chance of a crop seen through a lens (default %.2f)"
                     % BlinkTask.lens)
+    ap.add_argument("--glint", type=float, help="have_eye: chance of an eye seen through a lens that catches the "
+                    "light (default %.2f)" % HaveEyeTask.glint)
+    ap.add_argument("--glint-negatives", action="store_true", help="have_eye: the same lens over the other things")
     ap.add_argument("--hold-people", nargs="*", metavar="PERSON",
                     help="eye networks: people of the glasses clips kept out of training (default: %s)"
                     % clips.TEST_PERSON)
@@ -436,7 +455,8 @@ def main():
                     "stay folded and fixed) and fine-tune at --lr")
     ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate (default 2e-3)")
     ap.add_argument("--replay", metavar="ONNX", help="eye networks: hold the answers of this exported network "
-                    "on every source but the glasses clips (its class probabilities as a second target)")
+                    "on every source but the glasses clips and the lit lenses (its class probabilities as a second "
+                    "target)")
     ap.add_argument("--replay-weight", type=float, default=1.0, help="weight of the --replay term (default 1)")
     ap.add_argument("--threads", type=int, default=1)
     args = ap.parse_args()
@@ -448,6 +468,11 @@ def main():
         if key not in eye_task.shares:
             ap.error("no %s source %s" % (args.network, key))
         eye_task.shares = dict(eye_task.shares, **{key: float(value)})
+    if (args.glint is not None or args.glint_negatives) and args.network != "have_eye":
+        ap.error("--glint and --glint-negatives are for have_eye")
+    if args.glint is not None:
+        HaveEyeTask.glint = args.glint
+    HaveEyeTask.glint_negatives = args.glint_negatives
     if args.hard is not None:
         eye_task.hard = args.hard
     if args.lens is not None:
@@ -493,7 +518,7 @@ def main():
         t0 = time.time()
         rng = np.random.default_rng(args.seed + epoch)
         x, y = task.batch_source(rng, task.epoch_size, train=True)
-        kept = np.array([src != "glasses" for src in getattr(task, "sources", [])] or [True] * len(x))
+        kept = np.array([src not in ("glasses", LIT_LENS) for src in getattr(task, "sources", [])] or [True] * len(x))
         t1 = time.time()
         model.train()
         if args.init:
