@@ -92,6 +92,17 @@ def shape_loss(pred, truth, ms):
     return (err * ms).sum() / ms.sum().clamp(min=1)
 
 
+def anchor_loss(logits, teacher_logits, rendered):
+    """How far the class probabilities stray from the network trained before, on samples made of
+    rendered material only (no real design, frame or face crop): what it learnt about rendered
+    cards and documents is kept while the real designs are learnt."""
+    if not rendered.any():
+        return logits.new_zeros(())
+    log_p = torch.log_softmax(logits[rendered], 1)
+    q = torch.softmax(teacher_logits[rendered], 1)
+    return torch.nn.functional.kl_div(log_p, q, reduction="batchmean")
+
+
 def augment(xs, ps, ms, rng):
     """Mirror half of the batch and jitter light and colour: (float inputs 0-1 N x 3 x H x W, points)."""
     xs = xs.astype(np.float32) / 255.0
@@ -126,6 +137,8 @@ def main():
     ap.add_argument("--synthetic-share", type=float, default=0.25,
                     help="share of every batch drawn from rendered cards of no real design")
     ap.add_argument("--shape-weight", type=float, default=2.0, help="weight of the road rectangle's aspect loss")
+    ap.add_argument("--anchor-weight", type=float, default=1.0,
+                    help="weight of the pull toward the starting network's classes on rendered-only samples")
     ap.add_argument("--page-keep", type=float, default=0.25, help="share of passport-page samples kept")
     args = ap.parse_args()
     name = args.name or "lodo-" + args.fold
@@ -148,6 +161,9 @@ def main():
 
     net = model.CardNet()
     train.init_from_onnx(net, args.init_onnx, banks.inputs(keep[:512]))
+    teacher = model.CardNet()
+    teacher.load_state_dict(net.state_dict())
+    teacher.eval()
     print("start: %s" % train.evaluate(net, val), flush=True)
     if real_val:
         print("held-out real, start: %s" % train.evaluate_real(net, real_val), flush=True)
@@ -160,16 +176,24 @@ def main():
                                          rng.choice(synth, n_synth, replace=False)]))
         bx, bp = augment(banks.inputs(pick), ps[pick], ms[pick], rng)
         bm = torch.from_numpy(ms[pick])
-        cls, reg, pts = train.losses(net, bx, torch.from_numpy(ys[pick]), bp, bm, args.hard_weight, with_points=True)
+        cls, reg, logits, pts = train.losses(net, bx, torch.from_numpy(ys[pick]), bp, bm, args.hard_weight,
+                                             with_outputs=True)
         shape = shape_loss(pts, bp, bm)
         loss = cls + 5.0 * reg + args.shape_weight * shape
+        if args.anchor_weight > 0:
+            with torch.no_grad():
+                teacher_logits = teacher(bx)[0]
+            rendered = torch.from_numpy(tags[pick] == 0)
+            anchor = anchor_loss(logits, teacher_logits, rendered)
+            loss = loss + args.anchor_weight * anchor
         opt.zero_grad()
         loss.backward()
         opt.step()
         sched.step()
         if step % 100 == 0:
-            print("step %d  cls %.4f  reg %.4f  shape %.4f  lr %.5f  %.0f s" % (
-                step, cls.item(), reg.item(), shape.item(), sched.get_last_lr()[0], time.time() - t0), flush=True)
+            print("step %d  cls %.4f  reg %.4f  shape %.4f  anchor %.4f  lr %.5f  %.0f s" % (
+                step, cls.item(), reg.item(), shape.item(), anchor.item() if args.anchor_weight > 0 else 0.0,
+                sched.get_last_lr()[0], time.time() - t0), flush=True)
         if step % 500 == 0 or step == args.steps:
             print("eval step %d: %s" % (step, train.evaluate(net, val)), flush=True)
             if real_val:
