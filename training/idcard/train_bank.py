@@ -15,7 +15,12 @@ from rendered cards made of no real design, and the rectangle the road reads fro
 edges' mid points) is trained to the card's own aspect (--shape-weight): both meant to keep the
 rectangle from being squeezed toward a square, which the road's card-shape check refuses. They did
 not undo it on the rendered tilted test card (REPORT.md, second round); --synthetic-share 0
---shape-weight 0 is the first round's recipe.
+--shape-weight 0 is the first round's recipe. That card turned out to be one draw from a spread
+every network shares, stage 4's included (REPORT.md, third round).
+
+--anchor-weight pulls the class probabilities toward the starting network's on samples made of
+rendered material only. It kept visas "none" and backs a little surer, but also kept the starting
+network's doubt about real cards in whole upright frames (third round), so it is off by default.
 """
 import argparse
 import math
@@ -125,7 +130,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--fold", required=True, choices=sorted(real.FOLDS))
     ap.add_argument("--name", help="cache name of the result (default lodo-<fold>)")
-    ap.add_argument("--bank-seed", type=int, nargs="+", default=[20270310, 20270300])
+    ap.add_argument("--bank-seed", type=int, nargs="+", default=[20270310, 20270320])
     ap.add_argument("--steps", type=int, default=1500)
     ap.add_argument("--batch", type=int, default=128)
     ap.add_argument("--lr", type=float, default=6e-4)
@@ -137,7 +142,7 @@ def main():
     ap.add_argument("--synthetic-share", type=float, default=0.25,
                     help="share of every batch drawn from rendered cards of no real design")
     ap.add_argument("--shape-weight", type=float, default=2.0, help="weight of the road rectangle's aspect loss")
-    ap.add_argument("--anchor-weight", type=float, default=1.0,
+    ap.add_argument("--anchor-weight", type=float, default=0.0,
                     help="weight of the pull toward the starting network's classes on rendered-only samples")
     ap.add_argument("--page-keep", type=float, default=0.25, help="share of passport-page samples kept")
     args = ap.parse_args()
