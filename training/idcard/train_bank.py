@@ -166,9 +166,11 @@ def main():
 
     net = model.CardNet()
     train.init_from_onnx(net, args.init_onnx, banks.inputs(keep[:512]))
-    teacher = model.CardNet()
-    teacher.load_state_dict(net.state_dict())
-    teacher.eval()
+    teacher = None
+    if args.anchor_weight > 0:  # the starting network, kept as it is
+        teacher = model.CardNet()
+        teacher.load_state_dict(net.state_dict())
+        teacher.eval()
     print("start: %s" % train.evaluate(net, val), flush=True)
     if real_val:
         print("held-out real, start: %s" % train.evaluate_real(net, real_val), flush=True)
@@ -185,7 +187,7 @@ def main():
                                              with_outputs=True)
         shape = shape_loss(pts, bp, bm)
         loss = cls + 5.0 * reg + args.shape_weight * shape
-        if args.anchor_weight > 0:
+        if teacher is not None:
             with torch.no_grad():
                 teacher_logits = teacher(bx)[0]
             rendered = torch.from_numpy(tags[pick] == 0)
@@ -197,7 +199,7 @@ def main():
         sched.step()
         if step % 100 == 0:
             print("step %d  cls %.4f  reg %.4f  shape %.4f  anchor %.4f  lr %.5f  %.0f s" % (
-                step, cls.item(), reg.item(), shape.item(), anchor.item() if args.anchor_weight > 0 else 0.0,
+                step, cls.item(), reg.item(), shape.item(), anchor.item() if teacher is not None else 0.0,
                 sched.get_last_lr()[0], time.time() - t0), flush=True)
         if step % 500 == 0 or step == args.steps:
             print("eval step %d: %s" % (step, train.evaluate(net, val)), flush=True)
