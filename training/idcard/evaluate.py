@@ -1,6 +1,7 @@
 """Frame-level evaluation of the exported card network as the engine runs it (OpenCV dnn, the frame
 region resized to 112 x 112, values / 255): held-out rendered frames (test fonts, portraits and
-backgrounds), a card design left out of training, and, for reporting only, the specimen documents
+backgrounds), a card design left out of training, how the road reads a card's aspect in whole camera
+frames with the card at several sizes, and, for reporting only, the specimen documents
 of ../shared/datasets/id_specimens (never used for training; nothing derived from them is kept).
 
     /usr/bin/python3 training/idcard/evaluate.py [--model engine/models/identity_point8.onnx]
@@ -60,6 +61,41 @@ def visa_frames(pools, rng, n):
     return xs, np.zeros(n, np.int64), np.zeros((n, 16), np.float32), np.zeros(n, np.float32)
 
 
+CARD_ASPECT_MIN = 1.40  # the road's card-shape floor (engine/roads/card/idcard_rect.h)
+
+
+def road_aspect(p, w, h):
+    """Aspect of the rectangle the road reads from eight edge points (fractions of a w x h region)."""
+    left, right = (p[12] + p[14]) / 2, (p[4] + p[6]) / 2
+    top, bottom = (p[1] + p[3]) / 2, (p[9] + p[11]) / 2
+    return (right - left) * w / max(1e-6, (bottom - top) * h)
+
+
+def whole_frame_aspects(net, n_per_size):
+    """How the road reads a card's aspect when the card fills less or more of a whole camera frame:
+    per frame size and card width, the read aspect over the true one and the share read under the
+    card-shape floor (fronts and backs of the test material, turned as the generator turns them)."""
+    pools = dataset.Pools("test", 40, 0, [0, 1], 4242)
+    rng = np.random.default_rng(4243)
+    print("whole camera frames, the road's card aspect (read / true: median, tenth percentile; under %.2f):"
+          % CARD_ASPECT_MIN)
+    for w, h in [(640, 480), (1280, 720)]:
+        for frac in [0.45, 0.6, 0.72, 0.85, 0.95]:
+            ratios, under = [], 0
+            for i in range(n_per_size):
+                doc, mask = (pools.front if i % 2 == 0 else pools.back)[rng.integers(len(pools.front))]
+                img = scene.background(rng, pools.photos, w, h)
+                quad = scene.card_quad(rng, w, h, doc.shape[1], doc.shape[0], frac)
+                scene.place(img, doc, mask, quad, rng, shadow=False)
+                img = scene.photometric(img, rng)
+                _, pts = run(net, [cv2.resize(img, (112, 112), interpolation=cv2.INTER_LINEAR)])
+                read = road_aspect(pts[0], w, h)
+                ratios.append(read / road_aspect(scene.edge_points(quad).reshape(-1) / np.tile([w, h], 8), w, h))
+                under += read < CARD_ASPECT_MIN
+            print("  %4d x %-4d card %.2f of the width: %.3f, %.3f; %d of %d" % (
+                w, h, frac, np.median(ratios), np.percentile(ratios, 10), under, n_per_size))
+
+
 def specimens(net):
     folder = os.path.join(SPECIMENS, "id_specimens")
     paths = sorted(glob.glob(os.path.join(folder, "*")))
@@ -99,6 +135,7 @@ def main():
     report("card design left out of training (title band front, machine-readable-zone back)", net, arrays)
     visas = dataset.Pools("test", 0, 0, [0, 1], 2468, n_visa=300)
     report("visa and permit pages", net, visa_frames(visas, np.random.default_rng(9), args.frames // 3))
+    whole_frame_aspects(net, max(20, args.frames // 40))
     specimens(net)
     return 0
 

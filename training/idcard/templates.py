@@ -50,7 +50,8 @@ def _new_portrait(img, box, faces, rng):
         return
     face = faces[rng.integers(len(faces))]
     fh, fw = face.shape[:2]
-    s = max(bw / fw, bh / fh) * rng.uniform(1.0, 1.25)
+    # up to a close crop: some designs print the head filling the whole portrait box
+    s = max(bw / fw, bh / fh) * rng.uniform(1.0, 1.6)
     big = cv2.resize(face, (max(bw, int(fw * s) + 1), max(bh, int(fh * s) + 1)), interpolation=cv2.INTER_AREA)
     ox, oy = int(rng.uniform(0, big.shape[1] - bw + 1)), int(rng.uniform(0, big.shape[0] - bh + 1))
     patch = big[oy:oy + bh, ox:ox + bw].astype(np.float32)
@@ -68,7 +69,12 @@ def _recolour(img, rng):
     # from nearly white prints (many cards are pale) to strong colours
     hsv[..., 1] = np.clip(hsv[..., 1] * rng.uniform(0.15, 1.6), 0, 255)
     hsv[..., 2] = np.clip(hsv[..., 2] * rng.uniform(0.85, 1.08) + rng.uniform(-10, 10), 0, 255)
-    return cv2.cvtColor(hsv.astype(np.uint8), cv2.COLOR_HSV2BGR)
+    img = cv2.cvtColor(hsv.astype(np.uint8), cv2.COLOR_HSV2BGR)
+    if rng.random() < 0.3:  # a pale print on warm or cool white stock
+        paper = np.array([rng.uniform(215, 255), rng.uniform(225, 255), rng.uniform(225, 255)], np.float32)
+        a = rng.uniform(0.15, 0.5)
+        img = np.clip(img.astype(np.float32) * (1 - a) + paper * a, 0, 255).astype(np.uint8)
+    return img
 
 
 def render(t, rng, faces):
@@ -81,10 +87,12 @@ def render(t, rng, faces):
     if rng.random() < 0.7:  # the print's colours, before the portrait goes in
         img = _recolour(img, rng)
     if faces and rng.random() < 0.85:
-        # Designs differ in portrait size (a fifth to two fifths of the card's width): the new
-        # portrait may fill a larger or smaller box about the old one's centre.
+        # Designs differ in portrait size (a fifth to two fifths of the card's width, some nearly
+        # the card's height): the new portrait may fill a larger or smaller box about the old one's
+        # centre, taller or wider than it.
         c = (poly.min(0) + poly.max(0)) / 2
-        half = (poly.max(0) - poly.min(0)) / 2 * rng.uniform(0.85, 1.35)
+        grow = rng.uniform(0.85, 1.5)
+        half = (poly.max(0) - poly.min(0)) / 2 * [grow, grow * rng.uniform(0.9, 1.3)]
         x0, y0 = np.floor(c - half).astype(int)
         x1, y1 = np.ceil(c + half).astype(int)
         _new_portrait(img, (max(0, x0), max(0, y0), min(w, x1), min(h, y1)), faces, rng)

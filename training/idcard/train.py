@@ -56,7 +56,7 @@ def to_tensor(xs):
     return torch.from_numpy(xs).permute(0, 3, 1, 2).float().div_(255.0)
 
 
-def losses(net, xs, ys, ps, ms, hard_weight=1.0, with_points=False):
+def losses(net, xs, ys, ps, ms, hard_weight=1.0, with_outputs=False):
     logits, pts = net(xs)
     ce = F.cross_entropy(logits, ys, reduction="none")
     if hard_weight != 1.0:
@@ -70,7 +70,7 @@ def losses(net, xs, ys, ps, ms, hard_weight=1.0, with_points=False):
         cls = ce.mean()
     err = F.smooth_l1_loss(pts, ps, beta=0.02, reduction="none").mean(1)
     reg = (err * ms).sum() / ms.sum().clamp(min=1)
-    return (cls, reg, pts) if with_points else (cls, reg)
+    return (cls, reg, logits, pts) if with_outputs else (cls, reg)
 
 
 @torch.no_grad()

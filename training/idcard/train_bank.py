@@ -15,7 +15,12 @@ from rendered cards made of no real design, and the rectangle the road reads fro
 edges' mid points) is trained to the card's own aspect (--shape-weight): both meant to keep the
 rectangle from being squeezed toward a square, which the road's card-shape check refuses. They did
 not undo it on the rendered tilted test card (REPORT.md, second round); --synthetic-share 0
---shape-weight 0 is the first round's recipe.
+--shape-weight 0 is the first round's recipe. That card turned out to be one draw from a spread
+every network shares, stage 4's included (REPORT.md, third round).
+
+--anchor-weight pulls the class probabilities toward the starting network's on samples made of
+rendered material only. It kept visas "none" and backs a little surer, but also kept the starting
+network's doubt about real cards in whole upright frames (third round), so it is off by default.
 """
 import argparse
 import math
@@ -92,6 +97,17 @@ def shape_loss(pred, truth, ms):
     return (err * ms).sum() / ms.sum().clamp(min=1)
 
 
+def anchor_loss(logits, teacher_logits, rendered):
+    """How far the class probabilities stray from the network trained before, on samples made of
+    rendered material only (no real design, frame or face crop): what it learnt about rendered
+    cards and documents is kept while the real designs are learnt."""
+    if not rendered.any():
+        return logits.new_zeros(())
+    log_p = torch.log_softmax(logits[rendered], 1)
+    q = torch.softmax(teacher_logits[rendered], 1)
+    return torch.nn.functional.kl_div(log_p, q, reduction="batchmean")
+
+
 def augment(xs, ps, ms, rng):
     """Mirror half of the batch and jitter light and colour: (float inputs 0-1 N x 3 x H x W, points)."""
     xs = xs.astype(np.float32) / 255.0
@@ -114,7 +130,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--fold", required=True, choices=sorted(real.FOLDS))
     ap.add_argument("--name", help="cache name of the result (default lodo-<fold>)")
-    ap.add_argument("--bank-seed", type=int, nargs="+", default=[20270310, 20270300])
+    ap.add_argument("--bank-seed", type=int, nargs="+", default=[20270310, 20270320])
     ap.add_argument("--steps", type=int, default=1500)
     ap.add_argument("--batch", type=int, default=128)
     ap.add_argument("--lr", type=float, default=6e-4)
@@ -126,6 +142,8 @@ def main():
     ap.add_argument("--synthetic-share", type=float, default=0.25,
                     help="share of every batch drawn from rendered cards of no real design")
     ap.add_argument("--shape-weight", type=float, default=2.0, help="weight of the road rectangle's aspect loss")
+    ap.add_argument("--anchor-weight", type=float, default=0.0,
+                    help="weight of the pull toward the starting network's classes on rendered-only samples")
     ap.add_argument("--page-keep", type=float, default=0.25, help="share of passport-page samples kept")
     args = ap.parse_args()
     name = args.name or "lodo-" + args.fold
@@ -148,6 +166,11 @@ def main():
 
     net = model.CardNet()
     train.init_from_onnx(net, args.init_onnx, banks.inputs(keep[:512]))
+    teacher = None
+    if args.anchor_weight > 0:  # the starting network, kept as it is
+        teacher = model.CardNet()
+        teacher.load_state_dict(net.state_dict())
+        teacher.eval()
     print("start: %s" % train.evaluate(net, val), flush=True)
     if real_val:
         print("held-out real, start: %s" % train.evaluate_real(net, real_val), flush=True)
@@ -160,16 +183,24 @@ def main():
                                          rng.choice(synth, n_synth, replace=False)]))
         bx, bp = augment(banks.inputs(pick), ps[pick], ms[pick], rng)
         bm = torch.from_numpy(ms[pick])
-        cls, reg, pts = train.losses(net, bx, torch.from_numpy(ys[pick]), bp, bm, args.hard_weight, with_points=True)
+        cls, reg, logits, pts = train.losses(net, bx, torch.from_numpy(ys[pick]), bp, bm, args.hard_weight,
+                                             with_outputs=True)
         shape = shape_loss(pts, bp, bm)
         loss = cls + 5.0 * reg + args.shape_weight * shape
+        if teacher is not None:
+            with torch.no_grad():
+                teacher_logits = teacher(bx)[0]
+            rendered = torch.from_numpy(tags[pick] == 0)
+            anchor = anchor_loss(logits, teacher_logits, rendered)
+            loss = loss + args.anchor_weight * anchor
         opt.zero_grad()
         loss.backward()
         opt.step()
         sched.step()
         if step % 100 == 0:
-            print("step %d  cls %.4f  reg %.4f  shape %.4f  lr %.5f  %.0f s" % (
-                step, cls.item(), reg.item(), shape.item(), sched.get_last_lr()[0], time.time() - t0), flush=True)
+            print("step %d  cls %.4f  reg %.4f  shape %.4f  anchor %.4f  lr %.5f  %.0f s" % (
+                step, cls.item(), reg.item(), shape.item(), anchor.item() if teacher is not None else 0.0,
+                sched.get_last_lr()[0], time.time() - t0), flush=True)
         if step % 500 == 0 or step == args.steps:
             print("eval step %d: %s" % (step, train.evaluate(net, val)), flush=True)
             if real_val:
