@@ -18,6 +18,7 @@ import numpy as np
 import dataset
 import scene
 from export import OUT, REPO
+from real_eval import ASPECT_BAND
 from train import metrics
 
 SPECIMENS = os.environ.get("ZEV_DATASETS", os.path.join(REPO, "..", "shared", "datasets"))
@@ -61,14 +62,13 @@ def visa_frames(pools, rng, n):
     return xs, np.zeros(n, np.int64), np.zeros((n, 16), np.float32), np.zeros(n, np.float32)
 
 
-CARD_ASPECT_MIN = 1.40  # the road's card-shape floor (engine/roads/card/idcard_rect.h)
+CARD_ASPECT_MIN = ASPECT_BAND[0]  # the road's card-shape floor
 
 
 def road_aspect(p, w, h):
     """Aspect of the rectangle the road reads from eight edge points (fractions of a w x h region)."""
-    left, right = (p[12] + p[14]) / 2, (p[4] + p[6]) / 2
-    top, bottom = (p[1] + p[3]) / 2, (p[9] + p[11]) / 2
-    return (right - left) * w / max(1e-6, (bottom - top) * h)
+    rw, rh = scene.road_rect_sides(p)
+    return rw * w / max(1e-6, rh * h)
 
 
 def whole_frame_aspects(net, n_per_size):

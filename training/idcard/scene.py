@@ -206,6 +206,14 @@ def edge_points(quad):
     return np.array([c[0], c[1], c[1], c[2], c[2], c[3], c[3], c[0]], np.float32)
 
 
+def road_rect_sides(p):
+    """Width and height of the rectangle the road reads from the eight points (the mean of each edge's
+    two ends), in the points' own units; p is (..., 16): one point set or a batch, numpy or torch."""
+    left, right = (p[..., 12] + p[..., 14]) / 2, (p[..., 4] + p[..., 6]) / 2
+    top, bottom = (p[..., 1] + p[..., 3]) / 2, (p[..., 9] + p[..., 11]) / 2
+    return right - left, bottom - top
+
+
 def visible_fraction(quad, w, h):
     inter, _ = cv2.intersectConvexConvex(quad.astype(np.float32),
                                          np.array([[0, 0], [w, 0], [w, h], [0, h]], np.float32))

@@ -37,6 +37,7 @@ import dataset
 import export
 import model
 import real
+import scene
 import train
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -81,17 +82,10 @@ class Banks:
         return np.concatenate(out)
 
 
-def road_rect_sides(p):
-    """Width and height of the rectangle the road reads from the points (mean of each edge's ends)."""
-    left, right = (p[:, 12] + p[:, 14]) / 2, (p[:, 4] + p[:, 6]) / 2
-    top, bottom = (p[:, 1] + p[:, 3]) / 2, (p[:, 9] + p[:, 11]) / 2
-    return right - left, bottom - top
-
-
 def shape_loss(pred, truth, ms):
     """Error of the road's rectangle in log aspect, on samples with points."""
     def log_aspect(p):
-        w, h = road_rect_sides(p)
+        w, h = scene.road_rect_sides(p)
         return torch.log(w.clamp(min=0.02)) - torch.log(h.clamp(min=0.02))
     err = torch.nn.functional.smooth_l1_loss(log_aspect(pred), log_aspect(truth), beta=0.02, reduction="none")
     return (err * ms).sum() / ms.sum().clamp(min=1)
